@@ -1,0 +1,33 @@
+// prefs.h - the settings file and the setters the menu calls.
+#pragma once
+
+void LoadPrefs();
+void SavePrefs();
+void SetPrefs(const char *vzprefs);
+
+void SET_PREFS_VZ200();
+void SET_PREFS_VZ300();
+void SET_PREFS_PAL();
+void SET_PREFS_NTSC();
+void SET_PREFS_8K();
+void SET_PREFS_18K();
+void SET_PREFS_24K();
+void SET_PREFS_34K();
+void SET_PREFS_4MB();
+void SET_PREFS_6847_EFFECTS_ON();
+void SET_PREFS_6847_EFFECTS_OFF();
+void SET_PREFS_FRAMERATE_NORMAL();
+void SET_PREFS_FRAMERATE_MAXIMUM();
+void SET_PREFS_SOUND_ON();
+void SET_PREFS_SOUND_OFF();
+void SET_PREFS_CASSETTE_AUDIO_ON();
+void SET_PREFS_CASSETTE_AUDIO_OFF();
+void SET_PREFS_DISK_AUDIO_ON();
+void SET_PREFS_DISK_AUDIO_OFF();
+void SET_PREFS_EXTENDED_GFX_NONE();
+void SET_PREFS_EXTENDED_GFX_AUS();
+void SET_PREFS_EXTENDED_GFX_GERMAN();
+void SET_PREFS_WRITE_TO_ROM_ENABLED();
+void SET_PREFS_WRITE_TO_ROM_DISABLED();
+void SET_PREFS_WRITE_TO_CARTRIDGE_ENABLED();
+void SET_PREFS_WRITE_TO_CARTRIDGE_DISABLED();

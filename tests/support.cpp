@@ -1,0 +1,119 @@
+// support.cpp - helpers shared by the tests.
+#include "support.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "machine/vz.h"
+
+std::string SharedFile(const std::string &rel) { return std::string(TULO_SHARED_DIR) + "/" + rel; }
+
+bool FileExists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+ScratchDir::ScratchDir() {
+    char tmpl[] = "/tmp/tulo-test-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    oldCwd_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir_);
+}
+
+ScratchDir::~ScratchDir() {
+    std::filesystem::current_path(oldCwd_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void FreshMachine(bool rom) {
+    // Devices first, so that their files are closed before their state goes.
+    StopTape();
+    vtech1_floppy_close();
+    ClosePrinter();
+
+    memset(VZMEM, 0, sizeof VZMEM);
+    memset(BKMEM, 0, 16384 * 4);  // the pages a test can reach in reasonable time
+    memset(GXMEM, 0, sizeof GXMEM);
+    memset(VZKBRD, 0xFF, sizeof VZKBRD);
+    memset(VZ_Display_Buffer, 0, sizeof VZ_Display_Buffer);
+    memset(AUDIO_BUFFER, 0, sizeof AUDIO_BUFFER);
+    AUDIO_POS = 0;
+    AUDIO_SAMPLES_THIS_FRAME = 0;
+    AUDIOSOUNDSAMPLE = 0;
+    ACTIVE_PAGE = 0;
+    current_page = 1;
+    JOYSTICKBYTE = 0;
+    VZ_LATCH = 0;
+    GFX_MOD_LATCH = 0;
+    UPDATEBORDER = 0;
+    SCANLINE = 0;
+    RENDER = 0;
+    MENUACTIVE = false;
+    memset(&REGS, 0, sizeof REGS);
+    g_tapeByte = 0;
+    wavTape[0] = 0;
+
+    memset(&prefs, 0, sizeof prefs);
+    prefs.gfx = 1;
+    prefs.disk_drives = 0;  // no cartridge unless a test asks for one
+    prefs.joystick = 1;
+    prefs.top_of_memory = 0xFFFF;
+    prefs.synchVZ = false;  // tests never wait for the host clock
+    prefs.cassetteAudio = true;
+    prefs.diskAudio = true;
+    if (rom) snprintf(prefs.romFile, sizeof prefs.romFile, "%s", SharedFile("roms/vzrom.v20").c_str());
+    snprintf(prefs.cartridgeFile, sizeof prefs.cartridgeFile, "%s", SharedFile("roms/vzdos.rom").c_str());
+    InitVZ();
+}
+
+void RunFrames(int n) {
+    for (int i = 0; i < n; i++) DoFrame();
+}
+
+std::string TextRow(int row) {
+    std::string s;
+    for (int x = 0; x < 32; x++) {
+        uint8_t b = VZMEM[0x7000 + row * 32 + x];
+        if (b >= 0x80) {
+            s += '#';
+            continue;
+        }
+        int c = b & 0x3F;
+        s += (char)(c < 32 ? c + 64 : c);
+    }
+    return s;
+}
+
+int RunCommand(const std::string &cmd, std::string *out, bool mergeErr) {
+    std::string full = cmd + (mergeErr ? " 2>&1" : "");
+    FILE *p = popen(full.c_str(), "r");
+    if (!p) return -1;
+    std::string buf;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) buf.append(chunk, n);
+    int st = pclose(p);
+    if (out) *out = buf;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}

@@ -1,0 +1,48 @@
+// support.h - helpers shared by the tests: the shared test material, scratch
+// directories, and a machine brought up from a clean state in this process.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Path of a file of the shared test material (ROMs, programs, disks, tapes).
+std::string SharedFile(const std::string &rel);
+
+// Skips the current test with a clear message when a shared file is absent.
+#define REQUIRE_SHARED(rel)                                                   \
+    do {                                                                      \
+        if (!FileExists(SharedFile(rel)))                                     \
+            GTEST_SKIP() << "shared test material not found: " << SharedFile(rel); \
+    } while (0)
+
+bool FileExists(const std::string &path);
+std::string ReadFile(const std::string &path);
+void WriteFile(const std::string &path, const std::string &bytes);
+
+// A fresh scratch directory that the test runs in (it becomes the current
+// directory) and that is removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::string &path() const { return dir_; }
+    std::string file(const std::string &name) const { return dir_ + "/" + name; }
+private:
+    std::string dir_, oldCwd_;
+};
+
+// Puts every machine global back to its program-start value, fills prefs with
+// the defaults of a fresh settings file (without touching any file) and points
+// romFile at the shared ROM (or empty when rom is false); then runs InitVZ.
+void FreshMachine(bool rom = true);
+
+// Runs n frames of the machine (CPU, scheduler, sound top-up, keyboard scan).
+void RunFrames(int n);
+
+// The 32 x 16 text screen as the text video memory holds it, one string per
+// row; bytes 0x40-0x7F and 0x00-0x3F read as their characters.
+std::string TextRow(int row);
+
+// Runs a process through the shell; returns its exit status and fills out
+// with its standard output (and error when mergeErr).
+int RunCommand(const std::string &cmd, std::string *out = nullptr, bool mergeErr = false);
