@@ -13,4 +13,4 @@ int PlayTape() { return -1; }
 void RecordTape() {}
 void StopTape() {}
 void WriteCassette(uint8_t) {}
-void StepTape(int32_t) {}
+void TapeStep() {}

@@ -7,4 +7,4 @@ int PlayTape();                  // 0 started, -1 none mapped, -2 cannot open, -
 void RecordTape();
 void StopTape();
 void WriteCassette(uint8_t level);
-void StepTape(int32_t elapsed);  // the scheduler's tape stepping, while a tape plays
+void TapeStep();                 // one playback step: the next sample, or the end of the tape
