@@ -1,5 +1,11 @@
-// cassette.cpp - cassette recorder. (placeholder)
+// cassette.cpp - the cassette recorder over canonical 8-bit mono WAV files.
+#include <bit>
+#include <cstring>
+
 #include "vz.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "the WAV header is written and read as the little-endian image of HEADER");
 
 char wavTape[512];
 FILE *tape;
@@ -8,9 +14,155 @@ bool g_taperecording;
 uint8_t g_tapeByte;
 uint64_t g_tapeBytesWritten;
 
-void MapTape(const char *) {}
-int PlayTape() { return -1; }
-void RecordTape() {}
-void StopTape() {}
-void WriteCassette(uint8_t) {}
-void TapeStep() {}
+// ICount at the previous change of the cassette output seen while recording.
+static int32_t cassetteLastCount;
+
+constexpr uint32_t TAPE_SAMPLE_RATE = 22050;
+// The header's lengths are 32 bits wide and fileLength carries 36 more.
+constexpr uint64_t TAPE_MAX_SAMPLES = UINT32_MAX - 36;
+
+// The pulse shapes the recorder appends, as the VZ's own circuit shapes them.
+static const uint8_t SHORT_HIGH[] = {157, 177, 188, 189, 193, 172};
+static const uint8_t SHORT_LOW[] = {112, 84, 73, 67, 67, 65, 109};
+static const uint8_t LONG_HIGH[] = {139, 170, 183, 188, 190, 190, 189, 188, 187, 187, 184, 186, 141};
+static const uint8_t LONG_LOW[] = {89, 72, 62, 60, 59, 59, 60, 61, 62, 63, 65, 66, 118};
+static const uint8_t SILENCE[39] = {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
+                                    128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
+                                    128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
+
+struct Shape {
+    const uint8_t *samples;
+    uint32_t count;
+};
+#define SHAPE(t) Shape{t, sizeof t}
+
+// How long the previous output level lasted picks the shape of the new one.
+// Intervals on a bound join the class below it, so no change goes unrecorded.
+struct PulseClass {
+    int32_t maxInterval;  // T-states, inclusive
+    Shape low, high;      // the shape for a new level of 0 or of 255
+};
+static const PulseClass PULSE_CLASSES[] = {
+    {700, SHAPE(SHORT_LOW), SHAPE(SHORT_HIGH)},
+    {1700, SHAPE(LONG_LOW), SHAPE(LONG_HIGH)},
+    {INT32_MAX, SHAPE(SILENCE), SHAPE(SILENCE)},  // a pause, however long
+};
+
+static HEADER WavHeader(uint32_t samples) {
+    HEADER h;
+    memcpy(h.format, "RIFF", 4);
+    h.fileLength = samples + 36;
+    memcpy(h.wave_fmt, "WAVEfmt ", 8);
+    h.chunkSize = 16;
+    h.fmt_tag = 1;
+    h.channels = 1;
+    h.sampleRate = TAPE_SAMPLE_RATE;
+    h.ByteRate = TAPE_SAMPLE_RATE;
+    h.blk_align = 1;
+    h.bits_per_sample = 8;
+    memcpy(h.data, "data", 4);
+    h.data_len = samples;
+    return h;
+}
+
+void MapTape(const char *name) {
+    // A name that does not fit is refused by forgetting the old one too, so
+    // that a later recording cannot overwrite a file the user did not choose.
+    wavTape[0] = 0;
+    if (!name) return;
+    size_t len = strlen(name);
+    bool dotted = strchr(name, '.') != nullptr;
+    if (len + (dotted ? 0 : 4) >= sizeof wavTape) return;
+    memcpy(wavTape, name, len + 1);
+    if (!dotted) memcpy(wavTape + len, ".wav", 5);
+}
+
+static void EndRecording() {
+    if (!g_taperecording) return;
+    g_taperecording = false;
+    HEADER h = WavHeader((uint32_t)g_tapeBytesWritten);
+    fseek(tape, 0, SEEK_SET);
+    fwrite(&h, sizeof h, 1, tape);
+    fclose(tape);
+    tape = nullptr;
+}
+
+static void EndPlayback(uint8_t tapeByte) {
+    if (!g_tapeplaying) return;
+    g_tapeplaying = false;
+    g_tapeByte = tapeByte;
+    fclose(tape);
+    tape = nullptr;
+}
+
+int PlayTape() {
+    EndRecording();
+    // A restart: the stream goes, the tape byte stays until the first sample.
+    if (g_tapeplaying) {
+        g_tapeplaying = false;
+        fclose(tape);
+        tape = nullptr;
+    }
+    if (!wavTape[0]) return -1;
+    tape = fopen(wavTape, "rb");
+    if (!tape) return -2;
+    HEADER h;
+    if (fread(&h, sizeof h, 1, tape) != 1 || h.channels != 1 || h.sampleRate != TAPE_SAMPLE_RATE ||
+        h.bits_per_sample != 8) {
+        fclose(tape);
+        tape = nullptr;
+        return -3;
+    }
+    g_tapeplaying = true;
+    return 0;
+}
+
+void RecordTape() {
+    EndPlayback(128);
+    // A restart still closes the old recording properly: the name may have
+    // been remapped since it began.
+    EndRecording();
+    if (!wavTape[0]) return;
+    tape = fopen(wavTape, "wb+");
+    if (!tape) return;
+    HEADER h = WavHeader(0);
+    h.fileLength = 0;  // marks a recording that has not been stopped
+    fwrite(&h, sizeof h, 1, tape);
+    g_tapeBytesWritten = 0;
+    g_taperecording = true;
+}
+
+void StopTape() {
+    EndRecording();
+    EndPlayback(128);
+}
+
+void TapeStep() {
+    if (!g_tapeplaying) return;
+    // The end shows only after a read that found nothing; that read leaves the
+    // tape byte alone and this step, the next, stops. A read error ends it too.
+    if (feof(tape) || ferror(tape)) {
+        EndPlayback(0);
+        return;
+    }
+    int c = getc(tape);
+    if (c != EOF) g_tapeByte = (uint8_t)c;
+}
+
+void WriteCassette(uint8_t level) {
+    if (!g_taperecording) return;
+    // ICount counts down within a frame; a rise means a frame boundary passed.
+    if (REGS.ICount > cassetteLastCount) cassetteLastCount += REGS.IPeriod;
+    const int32_t interval = cassetteLastCount - REGS.ICount;
+    cassetteLastCount = REGS.ICount;
+
+    const PulseClass *pc = PULSE_CLASSES;
+    while (interval > pc->maxInterval) pc++;
+    const Shape &s = level ? pc->high : pc->low;
+    if (g_tapeBytesWritten + s.count > TAPE_MAX_SAMPLES) {
+        EndRecording();  // the header could no longer say how long it is
+        return;
+    }
+    fwrite(s.samples, 1, s.count, tape);
+    g_tapeBytesWritten += s.count;
+}

@@ -1,4 +1,9 @@
 // vzfile.h - .VZ program files.
+//
+// A .VZ file is a 24-byte header (VZFILE) and the program's bytes, stored from
+// the header's load address upward. BASIC programs (0xF0) get the
+// interpreter's start and end pointers, machine code (0xF1) gets the PC; any
+// other type is plain data.
 #pragma once
 
 // Loads a program into memory and sets the BASIC pointers or the PC.
