@@ -1,14 +1,67 @@
-// video.cpp - scanline renderer. (placeholder until the video lands)
+// video.cpp - the scanline sequencer, the border and the frame of a display line.
+//
+// Each line is drawn when the beam has finished it, from the latch and video
+// memory as they stand at that moment, so a mode change part-way down the
+// screen splits the picture where it happened.
+#include <cstring>
+
 #include "vz.h"
 
 uint8_t VZ_Display_Buffer[SCREEN_W * SCREEN_ROWS];
-const int gm_mode_scaling3x8[24] = {3, 3, 2, 2, 3, 1, 2, 3, 2, 2, 2, 1,
-                                    2, 2, 2, 2, 1, 1, 2, 1, 2, 1, 1, 1};
 
-void DrawScanLine() {}
-void DrawBorder() {}
-void DrawDisplay() {}
-void DrawTextScanLine(int, int, int) {}
-void DrawGFXScanLine(int, int) {}
-void DrawGMScanLine(int, int, int) {}
-void DrawSnow(uint8_t) {}
+// Border colour by latch bit 3 (graphics) and bit 4 (colour set): black in
+// text mode whatever the colour set, green or buff in graphics mode.
+static constexpr uint8_t BORDER_COLOUR[4] = {
+    //  bit 4  bit 3
+    VIDEO_BLACK,  // 0      0   text
+    VIDEO_GREEN,  // 0      1   graphics, colour set 0
+    VIDEO_BLACK,  // 1      0   text
+    VIDEO_BUFF,   // 1      1   graphics, colour set 1
+};
+
+static inline uint8_t BorderColour(int latch) { return BORDER_COLOUR[(latch >> 3) & 3]; }
+
+// Buffer row of the current scanline, or null for a line outside the buffer.
+static inline uint8_t *CurrentRow(int *y) {
+    *y = SCANLINE - display.lines_blanking - display.lines_dummy_top;
+    if (*y < 0 || *y >= SCREEN_ROWS) return nullptr;
+    return VZ_Display_Buffer + *y * SCREEN_W;
+}
+
+void DrawScanLine() {
+    const int topBorderStart = display.lines_blanking + display.lines_dummy_top;
+    const int pictureStart = topBorderStart + display.lines_top_border;
+    const int bottomBorderStart = pictureStart + display.lines_display;
+    const int bottomBorderEnd = bottomBorderStart + display.lines_bottom_border;
+
+    // Blanking, dummy and retrace lines never reach the buffer.
+    if (SCANLINE < topBorderStart || SCANLINE >= bottomBorderEnd) return;
+    if (SCANLINE >= pictureStart && SCANLINE < bottomBorderStart) {
+        // The borders keep the look of the last picture line the beam drew.
+        UPDATEBORDER = VZ_LATCH;
+        DrawDisplay();
+    } else {
+        DrawBorder();
+    }
+}
+
+void DrawBorder() {
+    int y;
+    uint8_t *row = CurrentRow(&y);
+    if (!row) return;
+    memset(row, BorderColour(UPDATEBORDER), SCREEN_W);
+}
+
+void DrawDisplay() {
+    int y;
+    uint8_t *row = CurrentRow(&y);
+    if (!row) return;
+    // The side borders go first: mode 0 of the graphics draws past the picture.
+    const uint8_t side = BorderColour(VZ_LATCH);
+    memset(row, side, VIDEO_PICTURE_LEFT);
+    memset(row + VIDEO_PICTURE_RIGHT, side, SCREEN_W - VIDEO_PICTURE_RIGHT);
+    if (VZ_LATCH & 0x08)
+        DrawGFXScanLine(y, side);
+    else
+        DrawTextScanLine(y, (VZ_LATCH & 0x10) ? VIDEO_LIGHT_ORANGE : VIDEO_GREEN, VIDEO_DARK_GREEN);
+}

@@ -1,6 +1,43 @@
 // video.h - the scanline renderer: border, text and semigraphics, graphics, snow.
+//
+// What it does: draws the emulated screen one scanline at a time into
+// VZ_Display_Buffer (243 rows of 320 palette indices: 25 rows of top border,
+// 192 picture rows with 32 pixels of border on each side, 26 rows of bottom
+// border). Every byte it writes is a palette index 0-12 (VIDEO_* below); the
+// host turns them into colours.
+//
+// What it needs: display (line counts), SCANLINE, VZ_LATCH (bit 3 graphics,
+// bit 4 colour set), UPDATEBORDER, GFX_MOD_LATCH, prefs.gfx and prefs.snow,
+// VZMEM / GXMEM (video memory), pal_square_fontdata8x12, and REGS for the
+// beam position of the snow.
+//
+// Usage: the scheduler calls DrawScanLine() once per 228 T-states with SCANLINE
+// the line just ended; the CPU's memory write calls DrawSnow(v) for every write
+// of v to 0x7000-0x77FF before the byte is stored.
 #pragma once
 #include <cstdint>
+
+// Palette indices the renderer writes.
+enum : uint8_t {
+    VIDEO_GREEN = 0,
+    VIDEO_YELLOW = 1,
+    VIDEO_BLUE = 2,
+    VIDEO_RED = 3,
+    VIDEO_BUFF = 4,
+    VIDEO_CYAN = 5,
+    VIDEO_MAGENTA = 6,
+    VIDEO_ORANGE = 7,
+    VIDEO_BLACK = 8,
+    VIDEO_DARK_GREEN = 9,
+    VIDEO_GREY = 10,
+    VIDEO_DARK_ORANGE = 11,
+    VIDEO_LIGHT_ORANGE = 12,
+};
+
+// Picture geometry inside a display row of VZ_Display_Buffer.
+constexpr int VIDEO_PICTURE_LEFT = 32;   // first picture column
+constexpr int VIDEO_PICTURE_WIDTH = 256;
+constexpr int VIDEO_PICTURE_RIGHT = VIDEO_PICTURE_LEFT + VIDEO_PICTURE_WIDTH;  // first right-border column
 
 void DrawScanLine();
 void DrawBorder();
