@@ -9,14 +9,29 @@
 // the host layer (osdepend.h) for the keyboard state, events and presenting.
 // It never touches SDL itself.
 //
+// Text is drawn on a grid of 40 x 20 cells of 8 x 12 pixels with the machine's
+// font (so a font loaded from the menu changes the menu's lettering too), in
+// two colours: green on dark green for plain text, dark green on green for
+// bars and highlights. Text past column 39 is cut off at the edge of its row.
+//
+// Keys: Up, Down, Return and Escape, read from the host keyboard state. Each
+// acts once per press; holding a key never repeats it.
+//
 // Usage: if (MENUACTIVE) { menu(); RENDER = 2; }
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "../machine/vz.h"
 
 // Menu text rendering.
+constexpr int MENU_COLS = 40;
+constexpr int MENU_ROWS = 20;
+constexpr int MENU_GREEN = 0;       // palette index of plain text, and of bars
+constexpr int MENU_DARK_GREEN = 9;  // palette index of the background
 extern uint8_t Display_Buffer[SCREEN_W * SCREEN_ROWS];
+// Pixel writes outside the buffer, and cells outside the 40 x 20 grid, are
+// dropped; glyph numbers past the font's 80 draw a blank cell.
 void putpixel(int x, int y, int color);
 void DrawChar(int x, int y, uint8_t c, int forecolor, int backcolor);
 void DrawString(int x, int y, const char *ptr, int forecolor, int backcolor);
@@ -29,6 +44,25 @@ struct MENU_ACTIONS {
     void (*pFunc)();
 };
 extern MENU_ACTIONS actions[63];
+// The menu tables: item texts ending with a null pointer.
+extern const char *const MAIN_MENU[];
+extern const char *const FILE_MENU[];
+extern const char *const DISK_MENU[];
+extern const char *const CASSETTE_MENU[];
+extern const char *const OPTIONS_MENU[];
+extern const char *const MODEL_MENU[];
+extern const char *const MEMORY_MENU[];
+extern const char *const M6847_MENU[];
+extern const char *const FRAMERATE_MENU[];
+extern const char *const JOYSTICKS_MENU[];
+extern const char *const SPEAKER_MENU[];
+extern const char *const CASSETTE_AUDIO_MENU[];
+extern const char *const DISK_AUDIO_MENU[];
+extern const char *const EXTENDED_GFX_MENU[];
+extern const char *const WRITE_TO_ROM_MENU[];
+extern const char *const WRITE_TO_CARTRIDGE_MENU[];
+extern const char *const UTILS_MENU[];
+extern const char *const HELP_MENU[];
 void menu();
 void RESET();
 void QUIT();
@@ -36,7 +70,13 @@ void SAVE_CONFIG();
 void LOAD_BITMAP();
 void DoNothing();
 
-// File selector.
+// File selector. It lists the current directory; on a choice it fills the
+// directory's path and the entry's name and returns true, on Escape it writes
+// nothing and returns false. An entry whose path or name would not fit the
+// arrays (sizes in bytes, the NUL included) cannot be chosen. SelectFile takes
+// arrays of 256 and 32 bytes; the file actions use arrays sized to the
+// listing's own limits, so that every listed entry can be chosen.
+bool SelectFileInto(char *filePath, size_t pathSize, char *fileName, size_t nameSize, const char *caption);
 void SelectFile(char *filePath, char *fileName, const char *caption);
 void MOUNT_DISK();
 void LOAD_VZ();

@@ -1,0 +1,157 @@
+// fileselect.cpp - the file selector and the seven actions that load a file.
+#include <cstring>
+#include <string>
+
+#include "../host/osdepend.h"
+#include "menu.h"
+#include "tinydir.h"
+
+namespace {
+
+constexpr int TITLE_COL = 16;
+constexpr int PATH_ROW = 19;
+constexpr int LIST_ROW = 3;    // screen row of the first visible entry
+constexpr int LIST_LINES = 16; // rows 3-18
+constexpr int DIR_TAG_COL = 30;
+
+const char FULL_BAR[] = "                                        ";  // 40 cells
+const char ENTRY_BAR[] = "                    ";                     // 20 cells
+
+// The key that acted last in the selector, kept from one use to the next.
+// A Return still held from the menu item that opened the selector acts on the
+// first entry unless the previous use ended on Return too.
+int lastKey = 0;
+
+// A path too long for the bar shows its end, where the user is, behind "...".
+void DrawPathBar(const char *path) {
+    DrawString(0, PATH_ROW, FULL_BAR, MENU_DARK_GREEN, MENU_GREEN);
+    size_t len = strlen(path);
+    if (len <= (size_t)MENU_COLS) {
+        DrawString(0, PATH_ROW, path, MENU_DARK_GREEN, MENU_GREEN);
+    } else {
+        DrawString(0, PATH_ROW, "...", MENU_DARK_GREEN, MENU_GREEN);
+        DrawString(3, PATH_ROW, path + len - (MENU_COLS - 3), MENU_DARK_GREEN, MENU_GREEN);
+    }
+}
+
+void DrawScreen(const tinydir_dir &dir, const char *caption, int offset, int selection) {
+    ClearMenuScreen();
+    DrawString(0, 0, FULL_BAR, MENU_DARK_GREEN, MENU_GREEN);
+    DrawString(TITLE_COL, 0, caption, MENU_DARK_GREEN, MENU_GREEN);
+    DrawPathBar(dir.path);
+    for (int line = 0; line < LIST_LINES; line++) {
+        tinydir_file file;
+        if (tinydir_readfile_n(&dir, &file, (size_t)(offset + line)) != 0) break;
+        int row = LIST_ROW + line;
+        if (line == selection) {
+            DrawString(0, row, ENTRY_BAR, MENU_DARK_GREEN, MENU_GREEN);
+            DrawString(0, row, file.name, MENU_DARK_GREEN, MENU_GREEN);
+        } else {
+            DrawString(0, row, file.name, MENU_GREEN, MENU_DARK_GREEN);
+        }
+        if (file.is_dir) DrawString(DIR_TAG_COL, row, "<DIR>", MENU_GREEN, MENU_DARK_GREEN);
+    }
+}
+
+// Runs the selector and hands the chosen file's full path, the directory and
+// the name joined by "/" (never normalised), to load; then closes the menu,
+// whether or not a file was chosen. The arrays take whatever the listing can
+// hold, so every entry shown can be chosen.
+void LoadChosenFile(const char *caption, void (*load)(const char *filespec)) {
+    char filePath[TINYDIR_PATH_MAX];
+    char fileName[TINYDIR_NAME_MAX];
+    if (SelectFileInto(filePath, sizeof filePath, fileName, sizeof fileName, caption)) {
+        std::string filespec = std::string(filePath) + "/" + fileName;
+        load(filespec.c_str());
+    }
+    MENUACTIVE = false;
+}
+
+}  // namespace
+
+bool SelectFileInto(char *filePath, size_t pathSize, char *fileName, size_t nameSize, const char *caption) {
+    tinydir_dir dir;
+    tinydir_open_sorted(&dir, ".");
+    int numFiles = (int)dir.n_files;
+    int offset = 0, selection = 0;
+    bool esc = false, chosen = false;
+
+    while (!esc) {
+        DrawScreen(dir, caption, offset, selection);
+
+        const uint8_t *keys = osd_GetKeyboardState();
+        osd_PollEvent();
+        bool kEsc = keys[OSD_KEY_ESCAPE], kDown = keys[OSD_KEY_DOWN], kUp = keys[OSD_KEY_UP],
+             kRet = keys[OSD_KEY_RETURN];
+        if (!kEsc && !kDown && !kUp && !kRet) lastKey = 0;
+
+        if (kEsc && lastKey != OSD_KEY_ESCAPE) {
+            lastKey = OSD_KEY_ESCAPE;
+            esc = true;
+            ClearMenuScreen();
+        }
+        if (kDown && lastKey != OSD_KEY_DOWN) {
+            lastKey = OSD_KEY_DOWN;
+            if (offset + selection < numFiles - 1) {
+                if (selection < LIST_LINES - 1)
+                    selection++;
+                else
+                    offset++;  // the list scrolls up by one line
+            }
+        }
+        if (kUp && lastKey != OSD_KEY_UP) {
+            lastKey = OSD_KEY_UP;
+            if (selection > 0)
+                selection--;
+            else if (offset > 0)
+                offset--;  // the list scrolls down by one line
+        }
+        if (kRet && lastKey != OSD_KEY_RETURN) {
+            lastKey = OSD_KEY_RETURN;
+            size_t i = (size_t)(offset + selection);
+            tinydir_file file;
+            if (tinydir_readfile_n(&dir, &file, i) == 0) {
+                if (file.is_dir) {
+                    // A directory that cannot be listed leaves an empty list
+                    // and an empty path; only Escape leaves it.
+                    tinydir_open_subdir_n(&dir, i);
+                    numFiles = (int)dir.n_files;
+                    offset = selection = 0;
+                } else if (strlen(dir.path) < pathSize && strlen(file.name) < nameSize) {
+                    // An entry that would not fit the caller's arrays is not
+                    // taken: the selector stays open on it.
+                    strcpy(filePath, dir.path);
+                    strcpy(fileName, file.name);
+                    esc = chosen = true;
+                }
+            }
+        }
+
+        osd_BlitBuffer(Display_Buffer);
+    }
+    tinydir_close(&dir);
+    return chosen;
+}
+
+void SelectFile(char *filePath, char *fileName, const char *caption) {
+    SelectFileInto(filePath, 256, fileName, 32, caption);
+}
+
+// ---------------------------------------------------------------- the file actions
+
+void MOUNT_DISK() {
+    LoadChosenFile("MOUNT DISK", [](const char *f) { vtech1_floppy_init(0, f); });
+}
+// A program that cannot be read is reported by its loader; the machine runs on.
+void LOAD_VZ() {
+    LoadChosenFile("LOAD VZ", [](const char *f) { LoadVZFile(f); });
+}
+void LOAD_CASSETTE() { LoadChosenFile("LOAD CASSETTE", MapTape); }
+void MAP_PRINTER() { LoadChosenFile("MAP PRINTER", MapPrinter); }
+void LOAD_ROM() {
+    LoadChosenFile("LOAD ROM", [](const char *f) { LoadMem(0x0000, f); });
+}
+void LOAD_CARTRIDGE() {
+    LoadChosenFile("LOAD CARTRIDGE", [](const char *f) { LoadMem(0x4000, f); });
+}
+void LOAD_FONT() { LoadChosenFile("LOAD FONT", LoadVZFont); }

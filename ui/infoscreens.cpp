@@ -1,0 +1,139 @@
+// infoscreens.cpp - the CONFIG, ABOUT and INSTRUCTIONS screens.
+#include <cstring>
+
+#include "../host/osdepend.h"
+#include "menu.h"
+
+namespace {
+
+struct TextAt {
+    int col, row;
+    const char *text;
+};
+
+// ---------------------------------------------------------------- the settings shown by CONFIG
+
+struct ShownValue {
+    int32_t value;
+    const char *text;
+};
+
+// One line per setting: its label at column 5, and at column 25 the text of
+// the value the field holds; a value not listed leaves the place blank.
+struct ConfigLine {
+    int row;
+    const char *label;
+    int32_t (*field)();
+    ShownValue values[4];
+};
+
+// The flags come from the settings file byte for byte; any non-zero byte is on.
+int32_t Flag(const bool &b) {
+    uint8_t raw;
+    memcpy(&raw, &b, 1);
+    return raw != 0;
+}
+
+constexpr int CONFIG_LABEL_COL = 5;
+constexpr int CONFIG_VALUE_COL = 25;
+
+const ConfigLine CONFIG_LINES[] = {
+    {3, "MODEL        : ", [] { return prefs.vzmodel; }, {{0, "VZ200"}, {1, "VZ300"}}},
+    {4, "MEMORY       : ", [] { return prefs.top_of_memory; },
+     {{0x8FFF, "8K"}, {0xB7FF, "18K"}, {0xCFFF, "24K"}, {0xFFFF, "34K"}}},
+    {5, "6847 EFFECTS : ", [] { return prefs.snow; }, {{0, "OFF"}, {1, "ON"}}},
+    {6, "FRAME RATE   : ", [] { return Flag(prefs.synchVZ); }, {{1, "NORMAL"}, {0, "MAXIMUM"}}},
+    {7, "CASSETTE AUDIO : ", [] { return Flag(prefs.cassetteAudio); }, {{1, "ON"}, {0, "OFF"}}},
+    {8, "DISK AUDIO : ", [] { return Flag(prefs.diskAudio); }, {{1, "ON"}, {0, "OFF"}}},
+    {9, "EXTENDED GFX : ", [] { return prefs.gfx; }, {{0, "NONE"}, {1, "AUSTRALIAN"}, {2, "GERMAN"}}},
+};
+
+// ---------------------------------------------------------------- the texts of ABOUT and INSTRUCTIONS
+
+const TextAt ABOUT_TEXT[] = {
+    {10, 1, "    *** TULO ***    "},
+    {10, 3, "VZ200/VZ300 EMULATOR"},
+    {10, 4, "  BY TULO DEVELOPERS"},
+    {10, 6, "     CREDITS        "},
+    {2, 8, "Z80  EMULATION  : TULO CPU TEAM"},
+    {2, 9, "DISK EMULATION  : TULO DISK TEAM"},
+    {2, 10, "VIDEO TIMINGS   : TULO VIDEO TEAM"},
+    {2, 11, "VZ FILE FORMAT  : TULO FILE TEAM"},
+    {2, 13, "SPECIAL THANKS TO -   "},
+    {2, 14, "  THE VZ COMMUNITY"},
+    {2, 15, "  EVERY TULO TESTER"},
+    {2, 17, "FOR THEIR CONTRIBUTIONS"},
+    {2, 18, "SPANNING 4 DECADES"},
+};
+
+const TextAt INSTRUCTIONS_TEXT[] = {
+    {5, 3, "USAGE: TULO -F SNAPSHOT.VZ"},
+    {5, 4, "            -D DISK.DSK"},
+    {5, 5, "            -C CASSETTE.WAV"},
+    {5, 7, "<TAB>     MENU"},
+    {5, 8, "<F1>      PLAY CASSETTE"},
+    {5, 9, "<F2>      RECORD CASSETTE"},
+    {5, 10, "<F3>      STOP CASSETTE"},
+};
+
+// ---------------------------------------------------------------- the shared layout and wait
+
+void DrawTitle(int col, const char *title) {
+    ClearMenuScreen();
+    DrawString(0, 0, "                                        ", MENU_DARK_GREEN, MENU_GREEN);
+    DrawString(col, 0, title, MENU_DARK_GREEN, MENU_GREEN);
+}
+
+template <size_t N>
+void DrawTexts(const TextAt (&texts)[N]) {
+    for (const TextAt &t : texts) DrawString(t.col, t.row, t.text, MENU_GREEN, MENU_DARK_GREEN);
+}
+
+// Presents the screen once, then waits for Escape to be pressed and released,
+// so that the menu, shown again afterwards, does not take the same press as
+// its own and close. Every event taken meanwhile is dropped.
+void ShowAndWaitForEscape() {
+    osd_BlitBuffer(Display_Buffer);
+    bool esc = false;
+    while (!esc) {
+        const uint8_t *keys = osd_GetKeyboardState();
+        osd_PollEvent();
+        esc = keys[OSD_KEY_ESCAPE];
+    }
+    bool keydown = true;
+    while (keydown) {
+        const uint8_t *keys = osd_GetKeyboardState();
+        osd_PollEvent();
+        keydown = keys[OSD_KEY_ESCAPE];
+    }
+}
+
+}  // namespace
+
+void DISPLAY_CONFIG() {
+    DrawTitle(16, "CONFIG");
+    // prefs is read now, so a setting chosen a moment ago shows at once.
+    for (const ConfigLine &line : CONFIG_LINES) {
+        DrawString(CONFIG_LABEL_COL, line.row, line.label, MENU_GREEN, MENU_DARK_GREEN);
+        int32_t v = line.field();
+        for (const ShownValue &shown : line.values) {
+            if (shown.text && shown.value == v) {
+                DrawString(CONFIG_VALUE_COL, line.row, shown.text, MENU_GREEN, MENU_DARK_GREEN);
+                break;
+            }
+        }
+    }
+    ShowAndWaitForEscape();
+}
+
+void ABOUT() {
+    DrawTitle(16, "ABOUT");
+    DrawTexts(ABOUT_TEXT);
+    ShowAndWaitForEscape();
+}
+
+void INSTRUCTIONS() {
+    DrawTitle(13, "INSTRUCTIONS");
+    DrawTexts(INSTRUCTIONS_TEXT);
+    ShowAndWaitForEscape();
+}
