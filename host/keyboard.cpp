@@ -1,7 +1,32 @@
-// keyboard.cpp - host keyboard and events. (placeholder until the host layer lands)
+// keyboard.cpp - the host keyboard and the event queue.
+#include <SDL.h>
+
+#include "../machine/vz.h"
 #include "osdepend.h"
 
-static uint8_t noKeys[OSD_NUM_KEYS];
-void osd_ScanKbrd(uint8_t *vzkbrd) { osd_ApplyKeys(noKeys, vzkbrd); }
-const uint8_t *osd_GetKeyboardState() { return noKeys; }
-int osd_PollEvent() { return OSD_EVENT_NONE; }
+// Does the event end the program? Closing the window does; so does the host's
+// quit request, which SDL also raises for an interrupt or termination signal,
+// so that such a signal ends the run as cleanly as the window's close button.
+static bool EndsRun(const SDL_Event &e) {
+    return e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+// Between two frames: every pending event first (which also brings the key
+// states up to date), then the keys as they are now. A close among the events
+// ends the run after this frame; the keys still reach the matrix.
+void osd_ScanKbrd(uint8_t *vzkbrd) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        if (EndsRun(e)) RUNNING = false;
+    osd_ApplyKeys(SDL_GetKeyboardState(nullptr), vzkbrd);
+}
+
+const uint8_t *osd_GetKeyboardState() { return SDL_GetKeyboardState(nullptr); }
+
+int osd_PollEvent() {
+    SDL_Event e;
+    if (!SDL_PollEvent(&e)) return OSD_EVENT_NONE;
+    if (e.type == SDL_QUIT) return OSD_EVENT_QUIT;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return OSD_EVENT_WINDOW_CLOSE;
+    return OSD_EVENT_OTHER;
+}
