@@ -1,0 +1,77 @@
+// headless.h - tulo-headless: the machine run without window, sound device or
+// host clock, driven by a script given on the command line.
+//
+// What it is made of:
+//   main.cpp      options, start-up in tulo's order, the frame loop, the outputs
+//   host.cpp      the scripted host layer: every osd_ function but the shared
+//                 key table and palette; time is the emulated frame count
+//   keynames.cpp  host key names (as after SDL_SCANCODE_) to scancodes
+//   typing.cpp    characters to VZ keys, from the ROM's own key tables, and
+//                 the typing schedule
+//   png.cpp, wav.cpp  the picture and sound writers
+//
+// Time in the script is counted in ticks: each frame's keyboard scan is one
+// tick, and while the menu is open each of its keyboard polls is one tick too,
+// so a script can drive the menu although no frame runs meanwhile.
+//
+// Usage: tulo-headless --rom vzrom.v20 --type 'PRINT 2+3\n' --screen-text
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------- the key script (host.cpp)
+
+// A host key held down at the scans and polls of ticks from <= t < to.
+struct KeyHold {
+    int scancode;
+    uint64_t from, to;
+};
+
+// Ticks after the last scripted key is let go at which a menu still open gets
+// Escape presses until it closes; after as many polls again MENUACTIVE is
+// cleared; and after as many polls more the run is given up.
+constexpr uint64_t MENU_GRACE_TICKS = 50;
+constexpr uint64_t MENU_GIVE_UP_POLLS = 2000;
+
+void HostSetScript(std::vector<KeyHold> holds);
+uint64_t HostTick();                     // the tick of the next scan or poll
+// Keeps every sample handed over from now on (for --wav).
+void HostCaptureAudio();
+const std::vector<uint8_t> &HostAudio();
+// The buffer last presented (the emulated screen or the menu's).
+const uint8_t *HostPicture();
+
+// Ends the run early (the menu never closed): writes the outputs, flushes the
+// devices and exits with the status given. Defined in main.cpp.
+[[noreturn]] void FinishRun(int status);
+
+// ---------------------------------------------------------------- key names (keynames.cpp)
+
+// A host key named as after SDL_SCANCODE_ ("F1", "RETURN", "A", "LEFT"),
+// case-insensitive, with or without that prefix; -1 if unknown.
+int ScancodeFromName(const std::string &name);
+
+// ---------------------------------------------------------------- typing (typing.cpp)
+
+// How long a typed key is held and how long all keys are up after it, in
+// ticks; after RETURN the interpreter takes the line in, so it gets longer.
+extern int TYPE_HOLD_TICKS;
+extern int TYPE_RELEASE_TICKS;
+extern int TYPE_RETURN_RELEASE_TICKS;
+
+// Finds the ROM's key tables in VZMEM and the host key of every matrix
+// position (through osd_ApplyKeys). False with a message when the ROM has none.
+bool LearnKeyboard(std::string *err);
+// Schedules the keys of text (RETURN as '\r') from tick start on; returns the
+// tick at which the last key has been let go and the keyboard is idle again.
+// False with a message for a character the VZ keyboard cannot produce.
+bool ScheduleTyping(const std::string &text, uint64_t start, std::vector<KeyHold> *holds,
+                    uint64_t *end, std::string *err);
+
+// ---------------------------------------------------------------- writers (png.cpp, wav.cpp)
+
+// Writes rows 0-239 of a 320-wide palette-index buffer as an RGB PNG.
+bool WritePng(const char *path, const uint8_t *buffer);
+// Writes 8-bit unsigned mono samples at 22,050 Hz as a WAV file.
+bool WriteWav(const char *path, const std::vector<uint8_t> &samples);

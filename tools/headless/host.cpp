@@ -1,0 +1,142 @@
+// host.cpp - the scripted host layer of tulo-headless.
+//
+// No window, no sound device, no clock: the keyboard is a script of key holds
+// over ticks, the clock is the emulated time, presenting only remembers the
+// buffer and the sound handed over each frame is kept for --wav.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "../../host/osdepend.h"
+#include "../../machine/vz.h"
+#include "headless.h"
+
+// One key going down (+1) or up (-1) at a tick.
+struct KeyEdge {
+    uint64_t tick;
+    int scancode;
+    int delta;
+};
+
+static std::vector<KeyEdge> edges;     // sorted by tick
+static size_t nextEdge;                // first edge not yet applied
+static int downCount[OSD_NUM_KEYS];    // holds covering each key now
+static uint8_t keyState[OSD_NUM_KEYS]; // what the machine and the menu see
+static uint64_t tick;                  // tick of the next scan or poll
+static uint64_t lastScriptedTick;      // first tick after the last hold
+static uint64_t callsSinceFrame;       // host calls since the last scan
+
+static bool captureAudio;
+static std::vector<uint8_t> audio;
+static const uint8_t *picture = VZ_Display_Buffer;
+
+// A screen of the menu that waits for something other than the keyboard state
+// would never see the script's clock move: after this many host calls without
+// a frame the run ends.
+constexpr uint64_t MAX_CALLS_WITHOUT_FRAME = 10000000;
+
+static void Guard() {
+    if (++callsSinceFrame > MAX_CALLS_WITHOUT_FRAME) {
+        fprintf(stderr, "tulo-headless: the menu waits for something the script cannot give; the run ends here\n");
+        FinishRun(3);
+    }
+}
+
+void HostSetScript(std::vector<KeyHold> holds) {
+    edges.clear();
+    lastScriptedTick = 0;
+    for (const KeyHold &h : holds) {
+        if (h.to <= h.from) continue;
+        edges.push_back({h.from, h.scancode, +1});
+        edges.push_back({h.to, h.scancode, -1});
+        lastScriptedTick = std::max(lastScriptedTick, h.to);
+    }
+    // Ups before downs at the same tick never matter for the counts, but a
+    // stable order keeps the run the same whatever the sort does.
+    std::stable_sort(edges.begin(), edges.end(),
+                     [](const KeyEdge &a, const KeyEdge &b) { return a.tick < b.tick; });
+    nextEdge = 0;
+    memset(downCount, 0, sizeof downCount);
+    memset(keyState, 0, sizeof keyState);
+}
+
+uint64_t HostTick() { return tick; }
+
+// Brings the key state to the current tick and moves the clock on.
+static const uint8_t *TakeTick() {
+    while (nextEdge < edges.size() && edges[nextEdge].tick <= tick) {
+        const KeyEdge &e = edges[nextEdge++];
+        downCount[e.scancode] += e.delta;
+        keyState[e.scancode] = downCount[e.scancode] > 0;
+    }
+    tick++;
+    return keyState;
+}
+
+void HostCaptureAudio() { captureAudio = true; }
+const std::vector<uint8_t> &HostAudio() { return audio; }
+const uint8_t *HostPicture() { return picture; }
+
+// ---------------------------------------------------------------- screen
+
+int osd_CreateScreen() { return 0; }
+void osd_BlitBuffer(const uint8_t *Buffer) {
+    picture = Buffer;
+    Guard();
+}
+void osd_CleanUp() {}
+
+// ---------------------------------------------------------------- sound
+
+int osd_CreateAudio() { return 0; }
+
+// The frame's samples are the newest len before the write position.
+void osd_UpdateAudioBuffer(const uint8_t *bufr, int len) {
+    if (!captureAudio) return;
+    int pos = AUDIO_POS.load();
+    int from = ((pos - len) % AUDIO_RING_SIZE + AUDIO_RING_SIZE) % AUDIO_RING_SIZE;
+    for (int k = 0; k < len; k++) audio.push_back(bufr[(from + k) % AUDIO_RING_SIZE]);
+}
+
+// There is no device, so nothing ever asks; silence if something does.
+void fill_audio(void *, uint8_t *stream, int len) { memset(stream, 128, (size_t)len); }
+
+// ---------------------------------------------------------------- keyboard
+
+void osd_ScanKbrd(uint8_t *vzkbrd) {
+    callsSinceFrame = 0;
+    osd_ApplyKeys(TakeTick(), vzkbrd);
+}
+
+// Each poll of the menu (or of a screen it runs) is a tick of the script.
+// Once the script is over, a menu left open is walked out of with Escape,
+// pressed on every other poll so that each press counts; if it still will not
+// close, MENUACTIVE is cleared; if even that does not end it, the run ends.
+const uint8_t *osd_GetKeyboardState() {
+    static uint8_t escaping[OSD_NUM_KEYS];
+    const uint8_t *state = TakeTick();
+    Guard();
+    if (tick <= lastScriptedTick + MENU_GRACE_TICKS) return state;
+    uint64_t late = tick - (lastScriptedTick + MENU_GRACE_TICKS);
+    if (late > 2 * MENU_GIVE_UP_POLLS) {
+        fprintf(stderr, "tulo-headless: the menu did not close; the run ends here\n");
+        FinishRun(3);
+    }
+    if (late > MENU_GIVE_UP_POLLS) MENUACTIVE = false;
+    memset(escaping, 0, sizeof escaping);
+    escaping[OSD_KEY_ESCAPE] = (late & 1) != 0;
+    return escaping;
+}
+
+// No host events: no window to close, no quit.
+int osd_PollEvent() {
+    Guard();
+    return OSD_EVENT_NONE;
+}
+
+// ---------------------------------------------------------------- clock
+
+// Emulated time: 20 ms a tick. Frames are never paced.
+UInt32 osd_GetTicks() { return (UInt32)(tick * FRAME_MS); }
+void osd_Delay(UInt32) {}
+void osd_InitTimer() {}

@@ -1,0 +1,47 @@
+// keynames.cpp - host key names for --press, as SDL names its scancodes.
+//
+// Only the scancode numbers are taken from SDL's header; no SDL function is
+// called, so the runner needs no SDL library at all.
+#include <SDL_scancode.h>
+
+#include <cctype>
+
+#include "headless.h"
+
+struct KeyName {
+    const char *name;  // as after SDL_SCANCODE_
+    int scancode;
+};
+
+#define K(n) {#n, SDL_SCANCODE_##n}
+static const KeyName KEY_NAMES[] = {
+    K(A), K(B), K(C), K(D), K(E), K(F), K(G), K(H), K(I), K(J), K(K), K(L), K(M),
+    K(N), K(O), K(P), K(Q), K(R), K(S), K(T), K(U), K(V), K(W), K(X), K(Y), K(Z),
+    K(1), K(2), K(3), K(4), K(5), K(6), K(7), K(8), K(9), K(0),
+    K(RETURN), K(ESCAPE), K(BACKSPACE), K(TAB), K(SPACE),
+    K(MINUS), K(EQUALS), K(LEFTBRACKET), K(RIGHTBRACKET), K(BACKSLASH),
+    K(SEMICOLON), K(APOSTROPHE), K(GRAVE), K(COMMA), K(PERIOD), K(SLASH),
+    K(CAPSLOCK),
+    K(F1), K(F2), K(F3), K(F4), K(F5), K(F6), K(F7), K(F8), K(F9), K(F10), K(F11), K(F12),
+    K(INSERT), K(HOME), K(PAGEUP), K(DELETE), K(END), K(PAGEDOWN),
+    K(RIGHT), K(LEFT), K(DOWN), K(UP),
+    K(KP_ENTER),
+    K(LCTRL), K(LSHIFT), K(LALT), K(RCTRL), K(RSHIFT), K(RALT),
+};
+#undef K
+
+static bool SameName(const char *a, const char *b) {
+    for (; *a && *b; a++, b++)
+        if (toupper((unsigned char)*a) != toupper((unsigned char)*b)) return false;
+    return *a == *b;
+}
+
+int ScancodeFromName(const std::string &name) {
+    const char *n = name.c_str();
+    const char *prefix = "SDL_SCANCODE_";
+    size_t plen = 13;
+    if (name.size() > plen && SameName(name.substr(0, plen).c_str(), prefix)) n += plen;
+    for (const KeyName &k : KEY_NAMES)
+        if (SameName(n, k.name)) return k.scancode;
+    return -1;
+}

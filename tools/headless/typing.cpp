@@ -1,0 +1,169 @@
+// typing.cpp - typing text on the VZ keyboard.
+//
+// Which key gives which character is taken from the machine itself: the ROM
+// turns a matrix position into a character through a table of its own, one
+// entry per key, and a second table of the same shape for the keys pressed
+// with SHIFT. They are found in the loaded ROM by the letter and digit keys,
+// whose characters are what their host keys are named after; the host key of
+// each matrix position is found by asking the key table (osd_ApplyKeys).
+// Typed keys then go through the same host keyboard scan as any other key.
+#include <SDL_scancode.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "../../host/osdepend.h"
+#include "../../machine/vz.h"
+#include "headless.h"
+
+// The ROM reads a key at each frame interrupt and takes it on the first scan
+// that sees it; all keys up for a scan arm it for the next one. Two frames
+// each way leave room for a frame whose interrupt comes while interrupts are
+// disabled, and after RETURN the interpreter gets time to take the line in.
+int TYPE_HOLD_TICKS = 2;
+int TYPE_RELEASE_TICKS = 2;
+int TYPE_RETURN_RELEASE_TICKS = 4;
+
+constexpr int ROWS = 8;
+constexpr int KEY_BITS = 6;  // bits 0-5 of a row carry keys
+constexpr int RETURN_CHAR = '\r';
+
+// The ways a ROM may lay out such a table: one byte per key, indexed by the
+// key's row and bit.
+struct TableLayout {
+    const char *name;
+    int size;
+    int (*index)(int row, int bit);
+};
+static const TableLayout LAYOUTS[] = {
+    {"bit-major", KEY_BITS * ROWS, [](int row, int bit) { return bit * ROWS + row; }},
+    {"row-major", ROWS * KEY_BITS, [](int row, int bit) { return row * KEY_BITS + bit; }},
+    {"row-major by 8", ROWS * 8, [](int row, int bit) { return row * 8 + bit; }},
+};
+
+// The host key at each matrix position, or -1.
+static int hostKey[ROWS][KEY_BITS];
+static int shiftKey = -1;
+
+// What each matrix position gives, plain and with SHIFT (0: nothing).
+static uint8_t plainChar[ROWS][KEY_BITS];
+static uint8_t shiftChar[ROWS][KEY_BITS];
+
+// The character a host key's name promises, for the keys whose names are
+// their legends: letters and digits.
+static int LegendOf(int scancode) {
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return 'A' + (scancode - SDL_SCANCODE_A);
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return '1' + (scancode - SDL_SCANCODE_1);
+    if (scancode == SDL_SCANCODE_0) return '0';
+    return 0;
+}
+
+// Presses each host key alone through the key table and notes the keys that
+// reach exactly one matrix position. TAB and F1-F3 act on the emulator, not
+// on the matrix, so they are left out.
+static void ProbeKeyTable() {
+    static uint8_t state[OSD_NUM_KEYS];
+    memset(hostKey, -1, sizeof hostKey);
+    bool menuWas = MENUACTIVE;
+    for (int sc = 0; sc < OSD_NUM_KEYS; sc++) {
+        if (sc == OSD_KEY_TAB || sc == OSD_KEY_F1 || sc == OSD_KEY_F2 || sc == OSD_KEY_F3) continue;
+        uint8_t m[ROWS];
+        memset(m, 0xFF, sizeof m);
+        state[sc] = 1;
+        osd_ApplyKeys(state, m);
+        state[sc] = 0;
+        int cleared = 0, row = -1, bit = -1;
+        for (int r = 0; r < ROWS; r++)
+            for (int b = 0; b < 8; b++)
+                if (!(m[r] & (1 << b))) cleared++, row = r, bit = b;
+        if (cleared != 1 || bit >= KEY_BITS) continue;
+        if (sc == SDL_SCANCODE_LSHIFT) shiftKey = sc;
+        if (hostKey[row][bit] < 0) hostKey[row][bit] = sc;
+    }
+    MENUACTIVE = menuWas;
+}
+
+// True when the table at base, in the given layout, gives every letter and
+// digit key its legend.
+static bool TableFits(int base, const TableLayout &l) {
+    int checked = 0;
+    for (int r = 0; r < ROWS; r++)
+        for (int b = 0; b < KEY_BITS; b++) {
+            int legend = hostKey[r][b] >= 0 ? LegendOf(hostKey[r][b]) : 0;
+            if (!legend) continue;
+            if (VZMEM[base + l.index(r, b)] != legend) return false;
+            checked++;
+        }
+    return checked >= 20;
+}
+
+bool LearnKeyboard(std::string *err) {
+    ProbeKeyTable();
+    if (shiftKey < 0) {
+        *err = "the host key table has no left SHIFT key";
+        return false;
+    }
+    for (const TableLayout &l : LAYOUTS) {
+        for (int base = 0; base + 2 * l.size <= 0x4000; base++) {
+            if (!TableFits(base, l)) continue;
+            // The SHIFT table follows; SPACE and RETURN are the same in both.
+            int shifted = base + l.size;
+            bool same = true;
+            for (int r = 0; r < ROWS; r++)
+                for (int b = 0; b < KEY_BITS; b++) {
+                    uint8_t c = VZMEM[base + l.index(r, b)];
+                    if ((c == ' ' || c == RETURN_CHAR) && VZMEM[shifted + l.index(r, b)] != c) same = false;
+                }
+            if (!same) continue;
+            for (int r = 0; r < ROWS; r++)
+                for (int b = 0; b < KEY_BITS; b++) {
+                    plainChar[r][b] = VZMEM[base + l.index(r, b)];
+                    shiftChar[r][b] = VZMEM[shifted + l.index(r, b)];
+                }
+            return true;
+        }
+    }
+    *err = "the ROM has no keyboard table that tells which key gives which character";
+    return false;
+}
+
+// The key (and whether SHIFT goes with it) that gives character c.
+static bool FindKey(int c, int *scancode, bool *shift) {
+    for (int pass = 0; pass < 2; pass++)
+        for (int r = 0; r < ROWS; r++)
+            for (int b = 0; b < KEY_BITS; b++) {
+                uint8_t got = pass == 0 ? plainChar[r][b] : shiftChar[r][b];
+                if (got != c || hostKey[r][b] < 0) continue;
+                *scancode = hostKey[r][b];
+                *shift = pass == 1;
+                return true;
+            }
+    return false;
+}
+
+static std::string Describe(int c) {
+    char buf[32];
+    if (c >= 0x21 && c < 0x7F) snprintf(buf, sizeof buf, "'%c'", c);
+    else snprintf(buf, sizeof buf, "the byte 0x%02X", c & 0xFF);
+    return buf;
+}
+
+bool ScheduleTyping(const std::string &text, uint64_t start, std::vector<KeyHold> *holds,
+                    uint64_t *end, std::string *err) {
+    uint64_t t = start;
+    for (size_t i = 0; i < text.size(); i++) {
+        int c = (unsigned char)text[i];
+        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+        int sc;
+        bool shift;
+        if (!FindKey(c, &sc, &shift)) {
+            *err = "the VZ keyboard has no key for " + Describe(c) + " (character " + std::to_string(i + 1) + ")";
+            return false;
+        }
+        holds->push_back({sc, t, t + (uint64_t)TYPE_HOLD_TICKS});
+        if (shift) holds->push_back({shiftKey, t, t + (uint64_t)TYPE_HOLD_TICKS});
+        t += (uint64_t)TYPE_HOLD_TICKS + (uint64_t)(c == RETURN_CHAR ? TYPE_RETURN_RELEASE_TICKS : TYPE_RELEASE_TICKS);
+    }
+    *end = t;
+    return true;
+}
