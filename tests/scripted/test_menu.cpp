@@ -1,0 +1,316 @@
+// test_menu.cpp - the menu driven by scripted key presses, read back from the
+// presented screens.
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "menu_testing.h"
+
+namespace {
+
+constexpr int ESC = OSD_KEY_ESCAPE, DOWN = OSD_KEY_DOWN, UP = OSD_KEY_UP, RET = OSD_KEY_RETURN;
+
+using MenuFlow = MenuTest;
+
+// ---------------------------------------------------------------- the tables
+
+TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
+    const char *const *tables[] = {MAIN_MENU,       FILE_MENU,           DISK_MENU,        CASSETTE_MENU,
+                                   OPTIONS_MENU,    MODEL_MENU,          MEMORY_MENU,      M6847_MENU,
+                                   FRAMERATE_MENU,  JOYSTICKS_MENU,      SPEAKER_MENU,     CASSETTE_AUDIO_MENU,
+                                   DISK_AUDIO_MENU, EXTENDED_GFX_MENU,   WRITE_TO_ROM_MENU, WRITE_TO_CARTRIDGE_MENU,
+                                   UTILS_MENU,      HELP_MENU};
+    std::map<std::string, int> tablesOf;  // item text -> number of tables holding it
+    for (auto t : tables)
+        for (int i = 0; t[i]; i++) tablesOf[t[i]]++;
+
+    int rows = 0;
+    std::set<std::string> seen;
+    for (const MENU_ACTIONS *a = actions; a->selection; a++, rows++) {
+        EXPECT_TRUE(seen.insert(a->selection).second) << "two rows for " << a->selection;
+        EXPECT_NE(a->nextMenu == nullptr, a->pFunc == nullptr) << a->selection;
+        EXPECT_EQ(tablesOf[a->selection], 1) << a->selection << " is in no table or in several";
+    }
+    EXPECT_EQ(rows, 62);
+    EXPECT_EQ(actions[62].selection, nullptr);
+    EXPECT_EQ(actions[62].nextMenu, nullptr);
+    EXPECT_EQ(actions[62].pFunc, nullptr);
+
+    // Only "STOP" and "CARTRIDGE" answer to no row.
+    std::set<std::string> orphans;
+    for (auto &[text, n] : tablesOf)
+        if (!seen.count(text)) orphans.insert(text);
+    EXPECT_EQ(orphans, (std::set<std::string>{"STOP", "CARTRIDGE"}));
+
+    // Every submenu row leads to one of the tables, and every table but the
+    // main one is reached.
+    std::set<const void *> reached;
+    for (const MENU_ACTIONS *a = actions; a->selection; a++)
+        if (a->nextMenu) reached.insert(a->nextMenu);
+    EXPECT_EQ(reached.size(), 17u);
+    EXPECT_FALSE(reached.count(MAIN_MENU));
+}
+
+// ---------------------------------------------------------------- moving about
+
+TEST_F(MenuFlow, OpensOnSixItemsWithFileHighlightedAndEscapeCloses) {
+    Script s;
+    s.Idle().Hold({ESC});
+    RunMenu(s);
+    EXPECT_FALSE(MENUACTIVE);
+    EXPECT_TRUE(RUNNING);
+
+    const uint8_t *first = ScreenOfStep(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(MenuItems(first), TableItems(MAIN_MENU));
+    EXPECT_EQ(LitItemRow(first), 3);
+    // The bar covers columns 10-21 of the highlighted row, nothing else is lit.
+    EXPECT_EQ(LitRow(first, 3), "..........############..................");
+    EXPECT_EQ(ScreenRow(first, 3), "             FILE                       ");
+    EXPECT_EQ(ScreenRow(first, 8), "             QUIT                       ");
+    for (int row : {0, 1, 2, 9, 19}) EXPECT_EQ(Trimmed(ScreenRow(first, row)), "") << row;
+
+    // The pass that closes the menu still presents one empty screen.
+    ASSERT_TRUE(ScriptDone());
+    EXPECT_TRUE(ScreenBlank(LastScreen()));
+}
+
+TEST_F(MenuFlow, DownAndUpStopAtTheEnds) {
+    Script s;
+    s.Idle().Tap(UP).Tap(DOWN, 5).Tap(DOWN).Tap(UP).Tap(ESC);
+    RunMenu(s);
+    ASSERT_FALSE(MENUACTIVE);
+    EXPECT_EQ(LitItemRow(ShownAfter(1)), 3);   // Up at "FILE" stays there
+    EXPECT_EQ(LitItemRow(ShownAfter(3)), 4);   // first Down
+    EXPECT_EQ(LitItemRow(ShownAfter(11)), 8);  // fifth Down: "QUIT"
+    EXPECT_EQ(LitItemRow(ShownAfter(13)), 8);  // a sixth leaves it there
+    EXPECT_EQ(LitItemRow(ShownAfter(15)), 7);
+}
+
+TEST_F(MenuFlow, HoldingDownMovesOnceAndAnotherKeyActsAtOnce) {
+    Script s;
+    s.Idle().Hold({DOWN}, 6).Hold({DOWN, UP}, 3).Hold({DOWN}, 2).Idle().Tap(DOWN).Tap(ESC);
+    RunMenu(s);
+    ASSERT_FALSE(MENUACTIVE);
+    EXPECT_EQ(LitItemRow(ShownAfter(6)), 4);   // six passes held: one move
+    EXPECT_EQ(LitItemRow(ShownAfter(9)), 3);   // Up pressed while Down is held
+    EXPECT_EQ(LitItemRow(ShownAfter(11)), 4);  // Down acts again, Up being the last
+    EXPECT_EQ(LitItemRow(ShownAfter(13)), 5);
+}
+
+TEST_F(MenuFlow, OptionsShowsFourteenItemsAndEscapeGoesBackThenOut) {
+    Script s;
+    s.Idle().Tap(DOWN).Tap(RET).Tap(ESC).Tap(ESC);
+    RunMenu(s);
+    ASSERT_FALSE(MENUACTIVE);
+    const uint8_t *options = ShownAfter(3);
+    EXPECT_EQ(MenuItems(options), TableItems(OPTIONS_MENU));
+    EXPECT_EQ(MenuItems(options).size(), 14u);
+    EXPECT_EQ(LitItemRow(options), 3);
+    EXPECT_EQ(Trimmed(ScreenRow(options, 16)), "             SAVE CONFIG");
+    // A long item runs on past the bar in its colours.
+    EXPECT_EQ(Trimmed(ScreenRow(options, 14)), "             WRITE TO CARTRIDGE");
+
+    const uint8_t *back = ShownAfter(5);
+    EXPECT_EQ(MenuItems(back), TableItems(MAIN_MENU));
+    EXPECT_EQ(LitItemRow(back), 3);
+    EXPECT_EQ(Trimmed(ScreenRow(back, 10)), "");  // the longer table is gone
+}
+
+TEST_F(MenuFlow, EscapeHeldOnEntryWaitsForItsRelease) {
+    Script s;
+    s.Hold({ESC}, 4).Idle().Hold({ESC});
+    RunMenu(s);
+    EXPECT_FALSE(MENUACTIVE);
+    EXPECT_EQ(StepsTaken(), 6);
+    EXPECT_EQ(MenuItems(ShownAfter(2)), TableItems(MAIN_MENU));
+}
+
+TEST_F(MenuFlow, QuitEventEndsTheCallButLeavesTheMenuWanted) {
+    Script s;
+    s.Idle().Tap(DOWN).Event(OSD_EVENT_QUIT);
+    RunMenu(s);
+    EXPECT_TRUE(MENUACTIVE);
+    EXPECT_TRUE(RUNNING);
+    EXPECT_EQ(StepsTaken(), 4);
+    EXPECT_EQ(Presented().size(), 3u);  // not presented in the pass of the event
+    // The next call starts over on the main menu.
+    Script again;
+    again.Idle().Tap(ESC);
+    RunMenu(again);
+    EXPECT_EQ(LitItemRow(ScreenOfStep(0)), 3);
+    EXPECT_FALSE(MENUACTIVE);
+}
+
+TEST_F(MenuFlow, OtherEventsAreDroppedUnread) {
+    Script s;
+    s.Event(OSD_EVENT_WINDOW_CLOSE).Event(OSD_EVENT_OTHER).Tap(ESC);
+    RunMenu(s);
+    EXPECT_FALSE(MENUACTIVE);
+    EXPECT_TRUE(RUNNING);
+}
+
+// ---------------------------------------------------------------- choosing
+
+TEST_F(MenuFlow, StopDoesNothingAndTheHighlightGoesToTheTop) {
+    Script s;
+    s.Idle().Tap(RET).Tap(DOWN, 2).Tap(RET).Tap(DOWN, 2).Tap(RET).Idle();
+    Play(s);
+    MENUACTIVE = true;
+    EXPECT_THROW(menu(), ScriptExhausted);  // still open when the script ends
+    EXPECT_TRUE(MENUACTIVE);
+    const uint8_t *after = LastScreen();
+    EXPECT_EQ(MenuItems(after), TableItems(CASSETTE_MENU));
+    EXPECT_EQ(LitItemRow(after), 3);
+}
+
+TEST_F(MenuFlow, EntriesThatDoNothingReturnToTheMainMenu) {
+    struct Case {
+        const char *name;
+        int mainItem;
+        std::vector<int> path;  // Downs in each submenu, then Return
+    } cases[] = {
+        {"UNMOUNT", 0, {1, 1}},
+        {"EJECT", 0, {2, 1}},
+        {"JOYSTICKS ENABLED", 1, {5, 0}},
+        {"JOYSTICKS DISABLED", 1, {5, 1}},
+        {"CURSOR KEYS", 1, {5, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshMachine(false);
+        Fprefs before = prefs;
+        Script s;
+        s.Idle().Tap(DOWN, c.mainItem).Tap(RET);
+        for (int downs : c.path) s.Tap(DOWN, downs).Tap(RET);
+        s.Idle();
+        Play(s);
+        MENUACTIVE = true;
+        EXPECT_THROW(menu(), ScriptExhausted);
+        EXPECT_TRUE(MENUACTIVE);
+        EXPECT_EQ(MenuItems(LastScreen()), TableItems(MAIN_MENU));
+        EXPECT_EQ(LitItemRow(LastScreen()), 3);
+        EXPECT_EQ(memcmp(&before, &prefs, sizeof prefs), 0);
+        StopScript();
+    }
+}
+
+// Each setting reached through OPTIONS, with the field it sets; the menu stays
+// open on the main menu.
+TEST_F(MenuFlow, SettingsEntriesChangeTheirFieldAndStayOpen) {
+    struct Case {
+        const char *name;
+        int optionsItem, item;
+        std::function<void()> preset;
+        std::function<bool()> check;
+    } cases[] = {
+        {"PAL", 0, 2, [] { prefs.display_type = 1; }, [] { return prefs.display_type == 0; }},
+        {"NTSC", 0, 3, [] { prefs.display_type = 0; }, [] { return prefs.display_type == 1; }},
+        {"VZ300", 0, 1, [] { prefs.vzmodel = 0; }, [] { return prefs.vzmodel == 1; }},
+        {"VZ200", 0, 0, [] { prefs.vzmodel = 1; }, [] { return prefs.vzmodel == 0; }},
+        {"8K", 1, 0, [] {}, [] { return prefs.top_of_memory == 0x8FFF; }},
+        {"18K", 1, 1, [] {}, [] { return prefs.top_of_memory == 0xB7FF; }},
+        {"24K", 1, 2, [] {}, [] { return prefs.top_of_memory == 0xCFFF; }},
+        {"34K", 1, 3, [] { prefs.top_of_memory = 0x8FFF; }, [] { return prefs.top_of_memory == 0xFFFF; }},
+        {"EFFECTS ON", 2, 0, [] { prefs.snow = 0; }, [] { return prefs.snow == 1; }},
+        {"EFFECTS OFF", 2, 1, [] { prefs.snow = 1; }, [] { return prefs.snow == 0; }},
+        {"NORMAL", 3, 0, [] { prefs.synchVZ = false; }, [] { return prefs.synchVZ; }},
+        {"MAXIMUM", 3, 1, [] { prefs.synchVZ = true; }, [] { return !prefs.synchVZ; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshMachine(false);
+        c.preset();
+        Script s;
+        s.Idle().Tap(DOWN).Tap(RET).Tap(DOWN, c.optionsItem).Tap(RET).Tap(DOWN, c.item).Tap(RET).Idle();
+        Play(s);
+        MENUACTIVE = true;
+        EXPECT_THROW(menu(), ScriptExhausted);
+        EXPECT_TRUE(c.check());
+        EXPECT_TRUE(MENUACTIVE);
+        EXPECT_EQ(MenuItems(LastScreen()), TableItems(MAIN_MENU));
+        StopScript();
+    }
+}
+
+TEST_F(MenuFlow, PalSetsTheStandardButTheTimingWaitsForReset) {
+    prefs.display_type = 1;
+    InitVZ();
+    int ntscLines = display.total_lines;
+    Script s;
+    s.Idle().Tap(DOWN).Tap(RET).Tap(RET).Tap(DOWN, 2).Tap(RET).Tap(ESC);
+    RunMenu(s);
+    EXPECT_EQ(prefs.display_type, 0);
+    EXPECT_EQ(display.total_lines, ntscLines);
+    EXPECT_FALSE(MENUACTIVE);
+}
+
+TEST_F(MenuFlow, LoadBitmapOnlyClosesTheMenu) {
+    Fprefs before = prefs;
+    uint8_t mem[256];
+    memcpy(mem, VZMEM + 0x7800, sizeof mem);
+    Script s;
+    s.Idle().Tap(DOWN, 2).Tap(RET).Hold({RET});
+    RunMenu(s);
+    EXPECT_FALSE(MENUACTIVE);
+    EXPECT_TRUE(RUNNING);
+    EXPECT_TRUE(ScriptDone());
+    EXPECT_EQ(memcmp(&before, &prefs, sizeof prefs), 0);
+    EXPECT_EQ(memcmp(mem, VZMEM + 0x7800, sizeof mem), 0);
+}
+
+TEST_F(MenuFlow, SaveConfigWritesTheSettingsAndCloses) {
+    ScratchDir dir;
+    prefs.vzmodel = 1;
+    prefs.top_of_memory = 0xB7FF;
+    Script s;
+    s.Idle().Tap(DOWN).Tap(RET).Tap(DOWN, 13).Tap(RET);
+    RunMenu(s);
+    EXPECT_FALSE(MENUACTIVE);
+    std::string file = ReadFile(dir.file("tulo.cfg"));
+    ASSERT_EQ(file.size(), sizeof(Fprefs));
+    EXPECT_EQ(memcmp(file.data(), &prefs, sizeof prefs), 0);
+}
+
+TEST_F(MenuFlow, ResetRestartsTheCpuAndKeepsRam) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    FreshMachine(true);
+    RunFrames(100);  // the ROM is up and waiting at its prompt
+    ASSERT_NE(REGS.PC.W, 0);
+    VZMEM[0x9000] = 0xA5;
+    VZMEM[0xFFF0] = 0x5A;
+    Script s;
+    s.Idle().Tap(DOWN, 4).Tap(RET);
+    RunMenu(s);
+    EXPECT_FALSE(MENUACTIVE);
+    EXPECT_TRUE(RUNNING);
+    EXPECT_EQ(REGS.PC.W, 0x0000);
+    EXPECT_EQ(REGS.SP.W, 0xF000);
+    EXPECT_EQ(VZMEM[0x9000], 0xA5);
+    EXPECT_EQ(VZMEM[0xFFF0], 0x5A);
+    // And the machine boots again.
+    StopScript();
+    RunFrames(100);
+    EXPECT_NE(REGS.PC.W, 0);
+}
+
+// ---------------------------------------------------------------- in the frame loop
+
+TEST_F(MenuFlow, QuitEndsTheFrameLoop) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    FreshMachine(true);
+    MENUACTIVE = true;  // as a TAB in the last keyboard scan leaves it
+    Script s;
+    s.Idle(2).Tap(DOWN, 5).Hold({RET});
+    Play(s);
+    RunVZ();  // returns only when RUNNING has turned false
+    EXPECT_FALSE(RUNNING);
+    EXPECT_FALSE(MENUACTIVE);
+    EXPECT_TRUE(ScriptDone());
+    // The frame the menu ended in presents the emulated screen again.
+    ASSERT_FALSE(Presented().empty());
+    EXPECT_FALSE(Presented().back().menuBuffer);
+    EXPECT_TRUE(Presented()[Presented().size() - 2].menuBuffer);
+}
+
+}  // namespace
