@@ -2,6 +2,8 @@
 //
 // The bytes go straight into the memory image, past every write protection of
 // the CPU's path: a program may replace the ROM or sit above the top of memory.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +19,12 @@ constexpr uint8_t VZ_MACHINE_CODE = 0xF1;
 bool LoadVZFile(const char *path) {
     if (!path) path = "";
     FILE *f = fopen(path, "rb");
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);  // a directory opens for reading but holds no program
+        f = nullptr;
+        errno = EISDIR;
+    }
     if (!f) {
         fprintf(stderr, "cannot open program file '%s': %s\n", path, strerror(errno));
         return false;

@@ -1,0 +1,480 @@
+// test_cassette.cpp - the cassette recorder: mapping, playback, recording.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/vz.h"
+#include "support.h"
+
+namespace {
+
+// The pulse shapes of the recorder, written out here once more so that the
+// file's bytes are checked against the shapes and not against the code.
+const std::vector<uint8_t> SHORT_HIGH = {157, 177, 188, 189, 193, 172};
+const std::vector<uint8_t> SHORT_LOW = {112, 84, 73, 67, 67, 65, 109};
+const std::vector<uint8_t> LONG_HIGH = {139, 170, 183, 188, 190, 190, 189, 188, 187, 187, 184, 186, 141};
+const std::vector<uint8_t> LONG_LOW = {89, 72, 62, 60, 59, 59, 60, 61, 62, 63, 65, 66, 118};
+const std::vector<uint8_t> SILENCE(39, 128);
+
+constexpr int32_t FRAME = 71590;
+
+std::string Header(uint16_t channels = 1, uint32_t rate = 22050, uint16_t bits = 8,
+                   uint32_t dataLen = 0) {
+    HEADER h;
+    memcpy(h.format, "RIFF", 4);
+    h.fileLength = dataLen + 36;
+    memcpy(h.wave_fmt, "WAVEfmt ", 8);
+    h.chunkSize = 16;
+    h.fmt_tag = 1;
+    h.channels = channels;
+    h.sampleRate = rate;
+    h.ByteRate = rate * channels * bits / 8;
+    h.blk_align = (uint16_t)(channels * bits / 8);
+    h.bits_per_sample = bits;
+    memcpy(h.data, "data", 4);
+    h.data_len = dataLen;
+    return std::string((const char *)&h, sizeof h);
+}
+
+std::string Wav(const std::vector<uint8_t> &samples) {
+    return Header(1, 22050, 8, (uint32_t)samples.size()) +
+           std::string(samples.begin(), samples.end());
+}
+
+HEADER ReadHeader(const std::string &file) {
+    HEADER h{};
+    memcpy(&h, file.data(), std::min(file.size(), sizeof h));
+    return h;
+}
+
+void ExpectCanonicalHeader(const HEADER &h, uint32_t samples) {
+    EXPECT_EQ(std::string(h.format, 4), "RIFF");
+    EXPECT_EQ(h.fileLength, samples + 36);
+    EXPECT_EQ(std::string(h.wave_fmt, 8), "WAVEfmt ");
+    EXPECT_EQ(h.chunkSize, 16u);
+    EXPECT_EQ(h.fmt_tag, 1);
+    EXPECT_EQ(h.channels, 1);
+    EXPECT_EQ(h.sampleRate, 22050u);
+    EXPECT_EQ(h.ByteRate, 22050u);
+    EXPECT_EQ(h.blk_align, 1);
+    EXPECT_EQ(h.bits_per_sample, 8);
+    EXPECT_EQ(std::string(h.data, 4), "data");
+    EXPECT_EQ(h.data_len, samples);
+}
+
+class CassetteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FreshMachine(false);
+        REGS.IPeriod = FRAME;
+        REGS.ICount = FRAME;
+    }
+    void TearDown() override { StopTape(); }
+
+    // One change of the cassette output, `interval` T-states after the last.
+    // Returns the number of samples it appended.
+    uint64_t Change(int32_t interval, uint8_t level) {
+        REGS.ICount -= interval;
+        if (REGS.ICount < 0) REGS.ICount += FRAME;
+        uint64_t before = g_tapeBytesWritten;
+        WriteCassette(level);
+        return g_tapeBytesWritten - before;
+    }
+    // Starts a recording into name and makes the next interval count from now:
+    // a change in a throwaway recording sets the recorder's own count.
+    void StartRecording(const char *name) {
+        MapTape("prime.wav");
+        RecordTape();
+        WriteCassette(0);
+        StopTape();
+        MapTape(name);
+        RecordTape();
+        ASSERT_TRUE(g_taperecording);
+    }
+    ScratchDir dir;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- mapping
+
+TEST_F(CassetteTest, NameWithoutAnyDotGetsWavAppended) {
+    struct Case {
+        const char *name, *mapped;
+    } cases[] = {
+        {"tapes/game", "tapes/game.wav"},
+        {"./tapes/game", "./tapes/game"},
+        {"game.wav", "game.wav"},
+        {"game.cas", "game.cas"},
+        {"dir.x/game", "dir.x/game"},
+        {"game", "game.wav"},
+    };
+    for (const Case &c : cases) {
+        MapTape(c.name);
+        EXPECT_STREQ(wavTape, c.mapped) << c.name;
+    }
+}
+
+// A name that does not fit is refused; the old mapping goes with it so that a
+// recording cannot land in a file the user did not choose.
+TEST_F(CassetteTest, NamesLongerThanTheBufferAreRefused) {
+    struct Case {
+        size_t len;
+        bool dotted, taken;
+    } cases[] = {
+        {511, true, true}, {512, true, false}, {4000, true, false},
+        {507, false, true}, {508, false, false}, {600, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.len);
+        std::string name(c.len, 'n');
+        if (c.dotted) name[c.len - 4] = '.';
+        MapTape("previous.wav");
+        MapTape(name.c_str());
+        if (c.taken) {
+            EXPECT_EQ(std::string(wavTape), c.dotted ? name : name + ".wav");
+        } else {
+            EXPECT_STREQ(wavTape, "");
+            EXPECT_EQ(PlayTape(), -1);
+            RecordTape();
+            EXPECT_FALSE(g_taperecording);
+        }
+    }
+}
+
+TEST_F(CassetteTest, MappingLeavesARunningPlaybackAlone) {
+    WriteFile(dir.file("a.wav"), Wav({1, 2, 3}));
+    MapTape("a.wav");
+    ASSERT_EQ(PlayTape(), 0);
+    TapeStep();
+    MapTape("b.wav");
+    EXPECT_TRUE(g_tapeplaying);
+    TapeStep();
+    EXPECT_EQ(g_tapeByte, 2);
+}
+
+// ---------------------------------------------------------------- playback
+
+TEST_F(CassetteTest, PlayTapeResults) {
+    WriteFile(dir.file("good.wav"), Wav({1, 2}));
+    WriteFile(dir.file("stereo.wav"), Header(2));
+    WriteFile(dir.file("sixteen.wav"), Header(1, 22050, 16));
+    WriteFile(dir.file("fast.wav"), Header(1, 44100));
+    WriteFile(dir.file("short.wav"), Header().substr(0, 43));
+    WriteFile(dir.file("empty.wav"), "");
+    // Only channels, rate and sample size are looked at.
+    std::string odd = Header();
+    memcpy(&odd[0], "RIFX", 4);
+    memcpy(&odd[36], "junk", 4);
+    WriteFile(dir.file("odd.wav"), odd + "\x05");
+    struct Case {
+        const char *name;
+        int result;
+    } cases[] = {
+        {nullptr, -1},        {"missing.wav", -2}, {"good.wav", 0},     {"stereo.wav", -3},
+        {"sixteen.wav", -3},  {"fast.wav", -3},    {"short.wav", -3},   {"empty.wav", -3},
+        {"odd.wav", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(nothing mapped)");
+        StopTape();
+        wavTape[0] = 0;
+        if (c.name) MapTape(c.name);
+        g_tapeByte = 77;
+        EXPECT_EQ(PlayTape(), c.result);
+        EXPECT_EQ(g_tapeplaying, c.result == 0);
+        EXPECT_EQ(tape != nullptr, c.result == 0) << "no stream kept after a failure";
+        EXPECT_EQ(g_tapeByte, 77) << "the tape byte waits for the first step";
+    }
+}
+
+TEST_F(CassetteTest, PlaysEverySampleThenStopsWithTapeByteZero) {
+    WriteFile(dir.file("t.wav"), Wav({10, 200, 30}));
+    MapTape("t.wav");
+    ASSERT_EQ(PlayTape(), 0);
+    for (uint8_t want : {10, 200, 30}) {
+        TapeStep();
+        EXPECT_EQ(g_tapeByte, want);
+    }
+    TapeStep();  // finds nothing: the byte stays, the tape still runs
+    EXPECT_TRUE(g_tapeplaying);
+    EXPECT_EQ(g_tapeByte, 30);
+    TapeStep();
+    EXPECT_FALSE(g_tapeplaying);
+    EXPECT_EQ(g_tapeByte, 0);
+    EXPECT_EQ(tape, nullptr);
+    TapeStep();  // a stray step after the end does nothing
+    EXPECT_EQ(g_tapeByte, 0);
+}
+
+TEST_F(CassetteTest, HeaderWithoutSamplesEndsWithinTwoSteps) {
+    WriteFile(dir.file("t.wav"), Header());
+    MapTape("t.wav");
+    g_tapeByte = 99;
+    ASSERT_EQ(PlayTape(), 0);
+    TapeStep();
+    EXPECT_EQ(g_tapeByte, 99);
+    TapeStep();
+    EXPECT_FALSE(g_tapeplaying);
+    EXPECT_EQ(g_tapeByte, 0);
+}
+
+// Everything after the first 44 bytes is played, chunk or no chunk.
+TEST_F(CassetteTest, ExtraChunkBytesPlayAsSamples) {
+    std::string f = Header(1, 22050, 8, 2) + "LIST" + "\x02\x01";
+    WriteFile(dir.file("t.wav"), f);
+    MapTape("t.wav");
+    ASSERT_EQ(PlayTape(), 0);
+    std::string got;
+    for (int i = 0; i < 6; i++) {
+        TapeStep();
+        got += (char)g_tapeByte;
+    }
+    EXPECT_EQ(got, "LIST\x02\x01");
+}
+
+TEST_F(CassetteTest, StopDuringPlaybackLeavesTapeByte128) {
+    WriteFile(dir.file("t.wav"), Wav({250, 250, 250}));
+    MapTape("t.wav");
+    ASSERT_EQ(PlayTape(), 0);
+    TapeStep();
+    StopTape();
+    EXPECT_FALSE(g_tapeplaying);
+    EXPECT_EQ(g_tapeByte, 128);
+    EXPECT_EQ(tape, nullptr);
+    g_tapeByte = 55;
+    StopTape();  // idle: nothing at all
+    EXPECT_EQ(g_tapeByte, 55);
+}
+
+TEST_F(CassetteTest, PlayingAgainRestartsFromTheFirstSample) {
+    WriteFile(dir.file("t.wav"), Wav({1, 2, 3}));
+    MapTape("t.wav");
+    ASSERT_EQ(PlayTape(), 0);
+    TapeStep();
+    TapeStep();
+    ASSERT_EQ(PlayTape(), 0);
+    EXPECT_EQ(g_tapeByte, 2);
+    TapeStep();
+    EXPECT_EQ(g_tapeByte, 1);
+    // A failing restart leaves the recorder idle, with no stream.
+    MapTape("missing.wav");
+    EXPECT_EQ(PlayTape(), -2);
+    EXPECT_FALSE(g_tapeplaying);
+    EXPECT_EQ(tape, nullptr);
+}
+
+TEST_F(CassetteTest, PlayingNeverModifiesTheImage) {
+    std::string f = Wav({9, 8, 7, 6});
+    WriteFile(dir.file("t.wav"), f);
+    struct stat before, after;
+    ASSERT_EQ(stat(dir.file("t.wav").c_str(), &before), 0);
+    MapTape("t.wav");
+    ASSERT_EQ(PlayTape(), 0);
+    for (int i = 0; i < 3; i++) TapeStep();
+    StopTape();
+    ASSERT_EQ(PlayTape(), 0);
+    for (int i = 0; i < 10; i++) TapeStep();
+    ASSERT_EQ(stat(dir.file("t.wav").c_str(), &after), 0);
+    EXPECT_EQ(ReadFile(dir.file("t.wav")), f);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+// ---------------------------------------------------------------- recording
+
+TEST_F(CassetteTest, RecordingStoppedAtOnceIsAnEmptyCanonicalWav) {
+    MapTape("rec");
+    RecordTape();
+    ASSERT_TRUE(g_taperecording);
+    StopTape();
+    EXPECT_FALSE(g_taperecording);
+    EXPECT_EQ(tape, nullptr);
+    std::string f = ReadFile(dir.file("rec.wav"));
+    ASSERT_EQ(f.size(), 44u);
+    ExpectCanonicalHeader(ReadHeader(f), 0);
+}
+
+TEST_F(CassetteTest, PulseShapeFollowsTheIntervalAndTheLevel) {
+    struct Case {
+        int32_t interval;
+        uint8_t level;
+        const std::vector<uint8_t> *shape;
+    } cases[] = {
+        {500, 255, &SHORT_HIGH},  {500, 0, &SHORT_LOW},   {1000, 255, &LONG_HIGH},
+        {1000, 0, &LONG_LOW},     {2000, 255, &SILENCE},  {2000, 0, &SILENCE},
+        {1, 255, &SHORT_HIGH},    {699, 0, &SHORT_LOW},   {701, 0, &LONG_LOW},
+        {1699, 255, &LONG_HIGH},  {1701, 0, &SILENCE},    {30000, 255, &SILENCE},
+        // Exactly on a bound: joins the shorter class rather than vanish.
+        {700, 255, &SHORT_HIGH},  {1700, 0, &LONG_LOW},
+    };
+    StartRecording("rec.wav");
+    std::vector<uint8_t> expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.interval);
+        EXPECT_EQ(Change(c.interval, c.level), c.shape->size());
+        expected.insert(expected.end(), c.shape->begin(), c.shape->end());
+    }
+    StopTape();
+    std::string f = ReadFile(dir.file("rec.wav"));
+    ASSERT_EQ(f.size(), 44 + expected.size());
+    EXPECT_EQ(f.substr(44), std::string(expected.begin(), expected.end()));
+    ExpectCanonicalHeader(ReadHeader(f), (uint32_t)expected.size());
+}
+
+// ICount counts down per frame; an interval across the frame's end still counts.
+TEST_F(CassetteTest, IntervalAcrossAFrameBoundary) {
+    StartRecording("rec.wav");
+    REGS.ICount = 200;
+    Change(1000, 0);
+    REGS.ICount = 100;
+    WriteCassette(0);  // lastCount is now 100
+    REGS.ICount = FRAME - 400;
+    uint64_t before = g_tapeBytesWritten;
+    WriteCassette(255);
+    EXPECT_EQ(g_tapeBytesWritten - before, SHORT_HIGH.size()) << "500 T-states across the boundary";
+    REGS.ICount = FRAME - 1400;
+    before = g_tapeBytesWritten;
+    WriteCassette(0);
+    EXPECT_EQ(g_tapeBytesWritten - before, LONG_LOW.size());
+}
+
+TEST_F(CassetteTest, ChangesWhileNotRecordingAreNotMeasured) {
+    StartRecording("rec.wav");
+    REGS.ICount = 60000;
+    WriteCassette(0);
+    StopTape();
+    REGS.ICount = 50000;
+    WriteCassette(255);  // no recording: lastCount stays at 60000
+    RecordTape();        // and a new recording does not reset it
+    REGS.ICount = 59000;
+    uint64_t before = g_tapeBytesWritten;
+    WriteCassette(255);
+    EXPECT_EQ(g_tapeBytesWritten - before, LONG_HIGH.size());
+}
+
+TEST_F(CassetteTest, StoppedRecordingOfAThousandSamples) {
+    StartRecording("rec.wav");
+    uint64_t n = 0;
+    for (int i = 0; i < 25; i++) n += Change(2000, 255);  // 975 samples of silence
+    n += Change(1000, 255);                                // 13
+    n += Change(500, 255);                                 // 6
+    n += Change(500, 255);                                 // 6
+    ASSERT_EQ(n, 1000u);
+    EXPECT_EQ(g_tapeBytesWritten, 1000u);
+    StopTape();
+    std::string f = ReadFile(dir.file("rec.wav"));
+    EXPECT_EQ(f.size(), 1044u);
+    HEADER h = ReadHeader(f);
+    EXPECT_EQ(h.fileLength, 1036u);
+    EXPECT_EQ(h.data_len, 1000u);
+    ExpectCanonicalHeader(h, 1000);
+}
+
+TEST_F(CassetteTest, UnstoppedRecordingHasZeroLengths) {
+    StartRecording("rec.wav");
+    Change(500, 255);
+    fflush(tape);
+    std::string f = ReadFile(dir.file("rec.wav"));
+    ASSERT_EQ(f.size(), 44u + SHORT_HIGH.size());
+    HEADER h = ReadHeader(f);
+    EXPECT_EQ(h.fileLength, 0u);
+    EXPECT_EQ(h.data_len, 0u);
+    EXPECT_EQ(h.sampleRate, 22050u);
+}
+
+TEST_F(CassetteTest, RecordingThatCannotBeCreatedDoesNotStart) {
+    MapTape("no/such/dir/rec.wav");
+    RecordTape();
+    EXPECT_FALSE(g_taperecording);
+    EXPECT_EQ(tape, nullptr);
+    WriteCassette(255);  // nothing to write into, nothing happens
+    wavTape[0] = 0;
+    RecordTape();
+    EXPECT_FALSE(g_taperecording);
+}
+
+// A held F2 creates the image anew every frame.
+TEST_F(CassetteTest, RecordingAgainStartsTheImageAnew) {
+    StartRecording("rec.wav");
+    Change(1000, 255);
+    RecordTape();
+    EXPECT_TRUE(g_taperecording);
+    EXPECT_EQ(g_tapeBytesWritten, 0u);
+    StopTape();
+    std::string f = ReadFile(dir.file("rec.wav"));
+    EXPECT_EQ(f.size(), 44u);
+    ExpectCanonicalHeader(ReadHeader(f), 0);
+}
+
+// Recording again after the name changed closes the first image with its lengths.
+TEST_F(CassetteTest, RemappedRecordingKeepsTheFirstImageWhole) {
+    StartRecording("first.wav");
+    Change(1000, 0);
+    MapTape("second.wav");
+    RecordTape();
+    Change(500, 255);
+    StopTape();
+    std::string a = ReadFile(dir.file("first.wav")), b = ReadFile(dir.file("second.wav"));
+    ASSERT_EQ(a.size(), 44 + LONG_LOW.size());
+    ExpectCanonicalHeader(ReadHeader(a), (uint32_t)LONG_LOW.size());
+    ASSERT_EQ(b.size(), 44 + SHORT_HIGH.size());
+    ExpectCanonicalHeader(ReadHeader(b), (uint32_t)SHORT_HIGH.size());
+}
+
+// ---------------------------------------------------------------- one stream, one use
+
+TEST_F(CassetteTest, PlayingStopsARecordingAndPlaysItBack) {
+    StartRecording("rt.wav");
+    Change(500, 255);
+    Change(1000, 0);
+    ASSERT_EQ(PlayTape(), 0);
+    EXPECT_FALSE(g_taperecording);
+    EXPECT_TRUE(g_tapeplaying);
+    std::vector<uint8_t> want = SHORT_HIGH;
+    want.insert(want.end(), LONG_LOW.begin(), LONG_LOW.end());
+    for (uint8_t s : want) {
+        TapeStep();
+        ASSERT_EQ(g_tapeByte, s);
+    }
+    TapeStep();
+    TapeStep();
+    EXPECT_FALSE(g_tapeplaying);
+    ExpectCanonicalHeader(ReadHeader(ReadFile(dir.file("rt.wav"))), (uint32_t)want.size());
+}
+
+TEST_F(CassetteTest, RecordingStopsAPlayback) {
+    WriteFile(dir.file("in.wav"), Wav({1, 2, 3}));
+    MapTape("in.wav");
+    ASSERT_EQ(PlayTape(), 0);
+    TapeStep();
+    MapTape("out.wav");
+    RecordTape();
+    EXPECT_FALSE(g_tapeplaying);
+    EXPECT_TRUE(g_taperecording);
+    EXPECT_EQ(g_tapeByte, 128);
+    TapeStep();  // a step that comes anyway touches neither stream nor byte
+    EXPECT_EQ(g_tapeByte, 128);
+    EXPECT_TRUE(g_taperecording);
+    StopTape();
+    EXPECT_EQ(ReadFile(dir.file("in.wav")), Wav({1, 2, 3}));
+    EXPECT_EQ(ReadFile(dir.file("out.wav")).size(), 44u);
+}
+
+// The header's lengths are 32 bits: a recording that would outgrow them stops
+// with every sample it kept counted.
+TEST_F(CassetteTest, RecordingStopsBeforeItsLengthOverflows) {
+    const uint64_t limit = UINT32_MAX - 36;
+    StartRecording("big.wav");
+    g_tapeBytesWritten = limit - SHORT_HIGH.size();
+    EXPECT_EQ(Change(500, 255), SHORT_HIGH.size()) << "a pulse that just fits is kept";
+    EXPECT_TRUE(g_taperecording);
+    EXPECT_EQ(Change(500, 255), 0u);
+    EXPECT_FALSE(g_taperecording);
+    EXPECT_EQ(tape, nullptr);
+    HEADER h = ReadHeader(ReadFile(dir.file("big.wav")));
+    EXPECT_EQ(h.fileLength, UINT32_MAX);
+    EXPECT_EQ(h.data_len, UINT32_MAX - 36);
+}
