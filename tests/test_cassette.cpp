@@ -478,3 +478,49 @@ TEST_F(CassetteTest, RecordingStopsBeforeItsLengthOverflows) {
     EXPECT_EQ(h.fileLength, UINT32_MAX);
     EXPECT_EQ(h.data_len, UINT32_MAX - 36);
 }
+
+// ---------------------------------------------------------------- through the bus
+
+// The cassette input is bit 6 of every keyboard read: 0 above 181.
+TEST_F(CassetteTest, PlayedSamplesReachTheCassetteInputBit) {
+    WriteFile(dir.file("t.wav"), Wav({182, 181, 255, 0}));
+    MapTape("t.wav");
+    ASSERT_EQ(PlayTape(), 0);
+    struct Step {
+        bool stop;
+        int bit6;
+    } steps[] = {{false, 0}, {false, 0x40}, {false, 0}, {true, 0x40}};
+    for (const Step &s : steps) {
+        if (s.stop) StopTape();
+        else TapeStep();
+        SCOPED_TRACE((int)g_tapeByte);
+        EXPECT_EQ(RdZ80(0x68FF) & 0x40, s.bit6);
+        EXPECT_EQ(RdZ80(0x6FFE) & 0x40, s.bit6);
+    }
+    EXPECT_EQ(g_tapeByte, 128);
+}
+
+// What the ROM writes to the latch's cassette bits is what lands in the file.
+TEST_F(CassetteTest, LatchWritesAreRecorded) {
+    StartRecording("rec.wav");
+    struct Write {
+        int32_t after;
+        uint8_t latch;
+        const std::vector<uint8_t> *shape;  // nullptr: no cassette change
+    } writes[] = {
+        {500, 0x04, &SHORT_LOW},   // level low
+        {500, 0x00, &SHORT_HIGH},  // high
+        {300, 0x20, nullptr},      // the speaker alone
+        {700, 0x04, &LONG_LOW},    // 1000 since the last cassette change
+        {3000, 0x06, &SILENCE},    // bit 1 alone changes: the level stays low
+    };
+    std::vector<uint8_t> expected;
+    for (const Write &w : writes) {
+        REGS.ICount -= w.after;
+        WrZ80(0x6800, w.latch);
+        if (w.shape) expected.insert(expected.end(), w.shape->begin(), w.shape->end());
+    }
+    StopTape();
+    std::string f = ReadFile(dir.file("rec.wav"));
+    EXPECT_EQ(f.substr(44), std::string(expected.begin(), expected.end()));
+}

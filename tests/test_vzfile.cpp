@@ -240,3 +240,12 @@ TEST_F(VZFileTest, EveryRealProgramLoads) {
     }
     EXPECT_GE(seen, (int)std::size(REAL_PROGRAMS));
 }
+
+TEST_F(VZFileTest, BytesAboveTheTopAreStoredButNotSeen) {
+    prefs.top_of_memory = 0x8FFF;
+    ASSERT_TRUE(LoadVZFile(Put(MakeVZ(0x00, 0x8FFF, "\x11\x22")).c_str()));
+    EXPECT_EQ(VZMEM[0x8FFF], 0x11);
+    EXPECT_EQ(VZMEM[0x9000], 0x22);
+    EXPECT_EQ(RdZ80(0x8FFF), 0x11);
+    EXPECT_EQ(RdZ80(0x9000), 0x7F);
+}
