@@ -1,0 +1,328 @@
+// test_video.cpp - the scanline sequencer, the borders, line-by-line changes
+// of mode, the snow, and the picture of the real machine.
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "machine/vz.h"
+#include "support.h"
+#include "support_video.h"
+
+namespace {
+
+class Video : public ::testing::Test {
+protected:
+    void SetUp() override { FreshVideo(); }
+};
+
+// Rows of the buffer that differ from UNTOUCHED.
+std::set<int> TouchedRows() {
+    std::set<int> rows;
+    for (int r = 0; r < SCREEN_ROWS; r++)
+        for (int c = 0; c < SCREEN_W; c++)
+            if (Px(r, c) != UNTOUCHED) {
+                rows.insert(r);
+                break;
+            }
+    return rows;
+}
+
+bool RowIs(int r, int from, int to, uint8_t colour) {
+    for (int c = from; c < to; c++)
+        if (Px(r, c) != colour) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(Video, EachScanlineDrawsItsRowOrNothing) {
+    struct Case {
+        int model, standard;
+        int firstDrawn;  // scanline of buffer row 0
+        int total;
+    } cases[] = {
+        {0, 0, 38, 312},  // VZ200 PAL
+        {0, 1, 14, 264},  // VZ200 NTSC
+        {1, 0, 37, 310},  // VZ300 PAL
+        {1, 1, 13, 262},  // VZ300 NTSC
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " standard " << c.standard);
+        SetVideoTiming(c.model, c.standard);
+        ASSERT_EQ(display.total_lines, c.total);
+        for (uint8_t latch : {0x00, 0x08}) {
+            VZ_LATCH = latch;
+            UPDATEBORDER = latch;
+            for (SCANLINE = 0; SCANLINE < c.total; SCANLINE++) {
+                memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
+                DrawScanLine();
+                const int row = SCANLINE - c.firstDrawn;
+                if (row >= 0 && row < SCREEN_ROWS)
+                    ASSERT_EQ(TouchedRows(), std::set<int>{row}) << "scanline " << SCANLINE;
+                else
+                    ASSERT_TRUE(TouchedRows().empty()) << "scanline " << SCANLINE;
+            }
+        }
+    }
+}
+
+TEST_F(Video, BorderColourFromTheLatchBits) {
+    struct Case {
+        int latch;
+        uint8_t colour;
+    } cases[] = {{0x00, 8}, {0x10, 8}, {0x08, 0}, {0x18, 4}, {0xF7, 8}, {0xE8, 0}, {0xFF, 4}};
+    for (const Case &c : cases) {
+        UPDATEBORDER = c.latch;
+        SCANLINE = RowScanline(3);
+        DrawBorder();
+        EXPECT_TRUE(RowIs(3, 0, 320, c.colour)) << "latch 0x" << std::hex << c.latch;
+        SCANLINE = RowScanline(230);
+        DrawBorder();
+        EXPECT_TRUE(RowIs(230, 0, 320, c.colour)) << "latch 0x" << std::hex << c.latch;
+    }
+}
+
+TEST_F(Video, BordersAfterStartUpFollowTheLastDisplayLine) {
+    memset(VZMEM + 0x7000, 0x20, 512);
+    VZ_LATCH = 0x18;  // graphics, colour set 1; UPDATEBORDER still 0
+    DrawWholeFrame();
+    for (int r = 0; r < 25; r++) EXPECT_TRUE(RowIs(r, 0, 320, 8)) << "top row " << r;
+    for (int r = 25; r < 217; r++) {
+        EXPECT_TRUE(RowIs(r, 0, 32, 4)) << r;
+        EXPECT_TRUE(RowIs(r, 288, 320, 4)) << r;
+    }
+    for (int r = 217; r < 243; r++) EXPECT_TRUE(RowIs(r, 0, 320, 4)) << "bottom row " << r;
+    EXPECT_EQ(UPDATEBORDER, 0x18);
+    // The next frame's top border keeps the last display line's look.
+    DrawWholeFrame();
+    for (int r = 0; r < 25; r++) EXPECT_TRUE(RowIs(r, 0, 320, 4)) << "top row " << r;
+    // A latch write after the picture changes nothing until the next picture line.
+    VZ_LATCH = 0x08;
+    DrawLines(0, PictureScanline(0) - 1);
+    for (int r = 0; r < 25; r++) EXPECT_TRUE(RowIs(r, 0, 320, 4)) << "top row " << r;
+    DrawLines(PictureScanline(0), display.total_lines - 1);
+    for (int r = 217; r < 243; r++) EXPECT_TRUE(RowIs(r, 0, 320, 0)) << "bottom row " << r;
+}
+
+TEST_F(Video, TextModeBordersAreBlackInBothColourSets) {
+    memset(VZMEM + 0x7000, 0x20, 512);
+    for (uint8_t latch : {0x00, 0x10}) {
+        VZ_LATCH = latch;
+        DrawWholeFrame();
+        DrawWholeFrame();
+        for (int r = 0; r < 243; r++) {
+            ASSERT_TRUE(RowIs(r, 0, 32, 8)) << r;
+            ASSERT_TRUE(RowIs(r, 288, 320, 8)) << r;
+        }
+        EXPECT_TRUE(RowIs(100, 32, 288, 9));
+    }
+}
+
+TEST_F(Video, TextAboveGraphicsBelowWhenTheModeChangesMidPicture) {
+    memset(VZMEM + 0x7000, 0x60, 512);  // inverse spaces: text foreground
+    memset(VZMEM + 0x7200, 0xAA, 0x600);
+    VZ_LATCH = 0x00;
+    DrawLines(0, PictureScanline(95));
+    VZ_LATCH = 0x18;  // graphics, colour set 1, from picture line 96 on
+    DrawLines(PictureScanline(96), display.total_lines - 1);
+    uint8_t want[320];
+    for (int p = 0; p < 192; p++) {
+        const int y = 25 + p;
+        if (p < 96)
+            ReferenceTextRow(y, 0x00, want);
+        else
+            ReferenceGraphicsRow(2, y, 0x18, want);
+        ASSERT_EQ(0, memcmp(want, VZ_Display_Buffer + y * 320, 320)) << "picture line " << p;
+    }
+    EXPECT_EQ(Px(25 + 95, 0), 8);
+    EXPECT_EQ(Px(25 + 95, 100), 0);  // inverse space, colour set 0
+    EXPECT_EQ(Px(25 + 96, 0), 4);
+    EXPECT_TRUE(RowIs(230, 0, 320, 4));  // bottom border follows the last display line
+}
+
+TEST_F(Video, ModeTwoAboveModeSevenBelowWithAModule) {
+    prefs.gfx = 1;
+    std::mt19937 rng(1);
+    for (auto &b : GXMEM) b = uint8_t(rng());
+    VZ_LATCH = 0x08;
+    GFX_MOD_LATCH = 0x08;  // mode 2
+    DrawLines(0, PictureScanline(120));
+    GFX_MOD_LATCH = 0x1C;  // mode 7
+    DrawLines(PictureScanline(121), display.total_lines - 1);
+    uint8_t want[320];
+    for (int p = 0; p < 192; p++) {
+        const int y = 25 + p;
+        ReferenceGraphicsRow(p <= 120 ? 2 : 7, y, 0x08, want);
+        ASSERT_EQ(0, memcmp(want, VZ_Display_Buffer + y * 320, 320)) << "picture line " << p;
+    }
+}
+
+TEST_F(Video, ModeZeroOverwritesTheRightBorderOfItsLine) {
+    prefs.gfx = 2;
+    GFX_MOD_LATCH = 0x00;  // mode 0
+    memset(GXMEM, 0xFF, 2048);
+    VZ_LATCH = 0x08;
+    DrawWholeFrame();
+    for (int r = 25; r < 217; r++) {
+        ASSERT_TRUE(RowIs(r, 0, 32, 0)) << r;
+        ASSERT_TRUE(RowIs(r, 32, 292, 3)) << r;
+        ASSERT_TRUE(RowIs(r, 292, 320, 0)) << r;
+    }
+}
+
+TEST_F(Video, SnowWhereTheBeamIs) {
+    // VZ200 in PAL: the picture starts at line 63, line 255 is the first
+    // bottom-border line.
+    struct Case {
+        int elapsed;   // T-states into the CPU's frame
+        uint8_t value;
+        int snow;      // prefs.snow
+        int row, col;  // where the streak lands; row -1 for none
+    } cases[] = {
+        {63 * 228 + 57, 0x41, 1, 25, 96},      // 57 T-states in: byte column 8
+        {63 * 228 + 56, 0x41, 1, 25, 88},      // 56 in: column 7
+        {63 * 228 + 0, 0x01, 1, 25, 32},
+        {100 * 228 + 227, 0xFF, 1, 62, 280},   // last T-state of a line: column 31
+        {254 * 228 + 114, 0x80, 1, 216, 160},  // last picture line, half way
+        {255 * 228 + 5, 0x80, 1, 217, 32},      // the first bottom-border line snows too
+        {256 * 228 + 10, 0x80, 1, -1, 0},      // below it: no snow
+        {62 * 228 + 100, 0x80, 1, -1, 0},      // the line above the picture
+        {5 * 228, 0x80, 1, -1, 0},             // blanking
+        {100 * 228 + 57, 0x00, 1, -1, 0},      // a zero byte never snows
+        {100 * 228 + 57, 0x41, 0, -1, 0},      // effects off
+        {100 * 228 + 57, 0x41, 2, -1, 0},      // only 1 switches them on
+        {71590 + 30, 0x41, 1, -1, 0},          // past the frame's budget
+        {-50, 0x41, 1, -1, 0},                 // count not yet begun
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "elapsed " << c.elapsed << " value " << int(c.value) << " snow " << c.snow);
+        memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
+        prefs.snow = c.snow;
+        REGS.ICount = REGS.IPeriod - c.elapsed;
+        DrawSnow(c.value);
+        for (int r = 0; r < SCREEN_ROWS; r++)
+            for (int col = 0; col < SCREEN_W; col++) {
+                const bool streak = r == c.row && col >= c.col && col < c.col + 8;
+                ASSERT_EQ(Px(r, col), streak ? 10 : UNTOUCHED) << "row " << r << " col " << col;
+            }
+    }
+}
+
+TEST_F(Video, SnowColumnSpreadsTheLineOverThirtyTwoBytes) {
+    prefs.snow = 1;
+    for (int c = 0; c < 228; c++) {
+        memset(VZ_Display_Buffer + 100 * 320, UNTOUCHED, 320);
+        REGS.ICount = REGS.IPeriod - (RowScanline(100) * 228 + c);
+        DrawSnow(1);
+        const int xpos = int(32.0f * (float(c) / 228.0f));
+        for (int col = 0; col < 320; col++)
+            ASSERT_EQ(Px(100, col), col >= 32 + xpos * 8 && col < 40 + xpos * 8 ? 10 : UNTOUCHED) << "c " << c;
+    }
+}
+
+TEST_F(Video, SnowLastsUntilTheBeamDrawsTheRowAgain) {
+    memset(VZMEM + 0x7000, 0x20, 512);
+    VZ_LATCH = 0x00;
+    DrawWholeFrame();
+    prefs.snow = 1;
+    REGS.ICount = REGS.IPeriod - (PictureScanline(40) * 228 + 114);
+    DrawSnow(0x55);
+    EXPECT_TRUE(RowIs(65, 160, 168, 10));
+    DrawLines(0, PictureScanline(39));
+    EXPECT_TRUE(RowIs(65, 160, 168, 10));
+    DrawLines(PictureScanline(40), PictureScanline(40));
+    EXPECT_TRUE(RowIs(65, 32, 288, 9));
+}
+
+TEST_F(Video, SnowWithNtscTiming) {
+    SetVideoTiming(1, 1);  // VZ300 NTSC: picture from line 38, OFF 230
+    prefs.snow = 1;
+    REGS.IPeriod = 70938;
+    REGS.ICount = REGS.IPeriod - (38 * 228 + 57);
+    DrawSnow(1);
+    EXPECT_TRUE(RowIs(25, 96, 104, 10));
+    REGS.ICount = REGS.IPeriod - (230 * 228);
+    DrawSnow(1);
+    EXPECT_TRUE(RowIs(217, 32, 40, 10));
+    memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
+    REGS.ICount = REGS.IPeriod - (37 * 228 + 200);
+    DrawSnow(1);
+    REGS.ICount = REGS.IPeriod - (231 * 228);
+    DrawSnow(1);
+    EXPECT_TRUE(TouchedRows().empty());
+}
+
+// ---------------------------------------------------------------- the real machine
+
+TEST(VideoMachine, BootScreenReadsBackThroughTheFont) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    FreshMachine(true);
+    RunFrames(250);
+    std::string screen;
+    for (int cy = 0; cy < 16; cy++) screen += DecodeTextRow(cy) + "\n";
+    EXPECT_NE(screen.find("VIDEO TECHNOLOGY"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("BASIC V2.0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("READY"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find('~'), std::string::npos) << "cells that are no glyph:\n" << screen;
+    for (int r = 0; r < 25; r++) EXPECT_TRUE(RowIs(r, 0, 320, 8)) << "top border row " << r;
+    for (int r = 25; r < 217; r++) {
+        ASSERT_TRUE(RowIs(r, 0, 32, 8)) << "left border row " << r;
+        ASSERT_TRUE(RowIs(r, 288, 320, 8)) << "right border row " << r;
+    }
+    // The ROM writes letters and blanks as inverse characters: dark green
+    // letters on a green screen, the last row all green.
+    EXPECT_TRUE(RowIs(25 + 15 * 12, 32, 288, 0)) << screen;
+    int counts[13] = {};
+    for (int r = 25; r < 25 + 12; r++)
+        for (int c = 32; c < 32 + 16 * 8; c++) counts[Px(r, c)]++;  // "VIDEO TECHNOLOGY"
+    EXPECT_GT(counts[9], 0);
+    EXPECT_EQ(counts[0] + counts[9], 12 * 16 * 8);
+}
+
+namespace {
+
+// Loads a machine-code .VZ file straight into memory: returns its start.
+int LoadMachineCode(const std::string &path) {
+    const std::string f = ReadFile(path);
+    if (f.size() < 24 || uint8_t(f[21]) != 0xF1) return -1;
+    const int start = uint8_t(f[22]) | uint8_t(f[23]) << 8;
+    for (size_t i = 24; i < f.size() && start + i - 24 < 65536; i++) VZMEM[start + i - 24] = uint8_t(f[i]);
+    return start;
+}
+
+}  // namespace
+
+TEST(VideoMachine, GraphicsProgramDrawsItsPicture) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    REQUIRE_SHARED("software/programs/test_grbuffer.vz");
+    FreshMachine(true);
+    prefs.gfx = 0;
+    RunFrames(150);
+    const int start = LoadMachineCode(SharedFile("software/programs/test_grbuffer.vz"));
+    ASSERT_EQ(start, 0x7B00);
+    REGS.PC.W = uint16_t(start);
+    RunFrames(50);
+    const std::string png = "/tmp/tulo-video-grbuffer.png";
+    ASSERT_TRUE(WriteIndexPng(png, VZ_Display_Buffer, 240));
+
+    // Graphics mode, colour set 0: green borders all round.
+    EXPECT_EQ(VZ_LATCH & 0x18, 0x08);
+    for (int r = 0; r < 243; r++) {
+        ASSERT_TRUE(RowIs(r, 0, 32, 0)) << r;
+        ASSERT_TRUE(RowIs(r, 288, 320, 0)) << r;
+    }
+    // The picture is drawn in the 4-colour set 0 and is not empty.
+    int counts[13] = {};
+    for (int r = 25; r < 217; r++)
+        for (int c = 32; c < 288; c++) counts[Px(r, c)]++;
+    for (int i = 4; i < 13; i++) EXPECT_EQ(counts[i], 0) << "index " << i;
+    EXPECT_GT(counts[1] + counts[2] + counts[3], 0);
+    // What the programme draws: a red frame round the picture, and stripes of
+    // yellow, blue and red on the green background between.
+    int topRed = 0;
+    for (int c = 32; c < 288; c++) topRed += Px(25, c) == 3;
+    EXPECT_GT(topRed, 200);
+    std::set<int> middle;
+    for (int c = 32; c < 288; c++) middle.insert(Px(25 + 40, c));
+    EXPECT_EQ(middle, (std::set<int>{0, 1, 2, 3}));
+}
