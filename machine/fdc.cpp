@@ -87,9 +87,9 @@ int vtech1_floppy_init(int id, const char *path) {
         wrprot = WRPROT_ON;
     }
     if (!f) {
-        // Only a name with no file behind it becomes a new image: a file that
-        // exists but cannot be read is never truncated.
-        f = fopen(path, "wb+x");
+        // Only a name with no file behind it gets here: an existing file that
+        // cannot be read cannot be opened for writing and reading either.
+        f = fopen(path, "wb+");
         wrprot = WRPROT_OFF;
     }
     vtech1_fdc_wrprot[id] = wrprot;
