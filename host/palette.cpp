@@ -39,12 +39,8 @@ constexpr std::array<uint32_t, 256> PIXELS = MakePixels();
 
 }  // namespace
 
-void osd_ConvertBuffer(const uint8_t *src, uint32_t *dst) {
-    constexpr int n = SCREEN_W * SCREEN_SHOWN_ROWS;
-    for (int i = 0; i < n; i += 4) {
-        dst[i] = PIXELS[src[i]];
-        dst[i + 1] = PIXELS[src[i + 1]];
-        dst[i + 2] = PIXELS[src[i + 2]];
-        dst[i + 3] = PIXELS[src[i + 3]];
-    }
+// The frame buffer and the pixels never overlap; saying so lets the compiler
+// keep loads ahead of stores.
+void osd_ConvertBuffer(const uint8_t *__restrict src, uint32_t *__restrict dst) {
+    for (int i = 0; i < SCREEN_W * SCREEN_SHOWN_ROWS; i++) dst[i] = PIXELS[src[i]];
 }

@@ -1,0 +1,160 @@
+// test_host_audio.cpp - the sound ring as the device's callback reads it, and
+// the device itself through SDL's file-writing audio driver.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "host/osdepend.h"
+#include "machine/vz.h"
+#include "support.h"
+
+namespace {
+
+// Every ring byte different from its neighbours, so that any misplaced byte shows.
+uint8_t RingByte(int i) { return (uint8_t)(i * 7 + i / 251); }
+
+void FillRing() {
+    for (int i = 0; i < AUDIO_RING_SIZE; i++) AUDIO_BUFFER[i] = RingByte(i);
+}
+
+// The ring bytes first to last inclusive, wrapping from 4409 to 0.
+std::vector<uint8_t> RingRun(int first, int count) {
+    std::vector<uint8_t> v;
+    for (int i = 0; i < count; i++) v.push_back(RingByte((first + i) % AUDIO_RING_SIZE));
+    return v;
+}
+
+std::vector<uint8_t> Callback(int len) {
+    std::vector<uint8_t> out((size_t)len + 1, 0xA5);
+    fill_audio(nullptr, out.data(), len);
+    EXPECT_EQ(out[(size_t)len], 0xA5) << "wrote past len";
+    out.pop_back();
+    return out;
+}
+
+class HostAudio : public ::testing::Test {
+protected:
+    void SetUp() override { FillRing(); }
+    void TearDown() override {
+        AUDIO_POS = 0;
+        memset(AUDIO_BUFFER, 0, sizeof AUDIO_BUFFER);
+    }
+};
+
+// Sets an environment variable for the life of the object.
+class Env {
+public:
+    Env(const char *name, const std::string &value) : name_(name) {
+        if (const char *old = getenv(name)) old_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~Env() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+private:
+    const char *name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+}  // namespace
+
+TEST_F(HostAudio, CallbackDeliversTheNewestSamplesOldestFirst) {
+    struct Case {
+        int pos, len;
+        int first;  // ring index of the first byte delivered
+    } cases[] = {
+        {100, 1024, 3486},  // wraps: 3486-4409, then 0-99
+        {1024, 1024, 0},    // exactly 0-1023
+        {0, 1024, 3386},    // the newest sample is 4409
+        {4409, 1024, 3385},
+        {1023, 1024, 4409},  // one byte before the wrap
+        {7, 4410, 7},        // the whole ring, 7-4409 then 0-6
+        {500, 1, 499},
+        {500, 0, 0},
+    };
+    for (const Case &c : cases) {
+        AUDIO_POS = c.pos;
+        EXPECT_EQ(Callback(c.len), RingRun(c.first, c.len)) << "AUDIO_POS " << c.pos << ", len " << c.len;
+    }
+}
+
+TEST_F(HostAudio, AMachineStandingStillIsHeardAsTheSameSamplesAgain) {
+    AUDIO_POS = 2000;
+    std::vector<uint8_t> first = Callback(1024);
+    EXPECT_EQ(Callback(1024), first);
+    EXPECT_EQ(Callback(1024), first);
+}
+
+TEST_F(HostAudio, AMachineRunningAheadIsHeardFromItsNewestSamples) {
+    // The producer writes three frames between two callbacks: the samples in
+    // between are skipped, the callback takes the newest 1024.
+    AUDIO_POS = 1500;
+    Callback(1024);
+    for (int i = 0; i < 3 * SAMPLES_PER_FRAME; i++) {
+        AUDIO_BUFFER[AUDIO_POS] = (uint8_t)(i & 1 ? 255 : 0);
+        AUDIO_POS = AUDIO_POS + 1 == AUDIO_RING_SIZE ? 0 : AUDIO_POS + 1;
+    }
+    std::vector<uint8_t> got = Callback(1024);
+    ASSERT_EQ(AUDIO_POS.load(), 1500 + 3 * SAMPLES_PER_FRAME);
+    // The 1024 newest are ring bytes 1799-2822, all among the 1323 new ones,
+    // which began at 1500.
+    for (int i = 0; i < 1024; i++) ASSERT_EQ(got[(size_t)i], (i + 299) & 1 ? 255 : 0) << i;
+}
+
+TEST_F(HostAudio, TheDevicePlaysTheRingThroughTheHostLibrary) {
+    // SDL's disk driver writes what the callback delivers to a file, in the
+    // format the device was opened with: 22,050 unsigned 8-bit mono samples.
+    ScratchDir dir;
+    Env driver("SDL_AUDIODRIVER", "disk");
+    Env file("SDL_DISKAUDIOFILE", dir.file("out.raw"));
+    Env delay("SDL_DISKAUDIODELAY", "1");
+    AUDIO_POS = 100;
+    testing::internal::CaptureStdout();
+    int result = osd_CreateAudio();
+    std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 0) << said;
+    EXPECT_EQ(said, "");
+    bool enough = false;
+    for (int i = 0; i < 200 && !enough; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        enough = ReadFile(dir.file("out.raw")).size() >= 4096;
+    }
+    osd_CleanUp();  // no window: only shuts the host library down
+    std::string out = ReadFile(dir.file("out.raw"));
+    ASSERT_GE(out.size(), 4096u) << "the device took no samples";
+    EXPECT_EQ(out.size() % 1024, 0u) << "each callback fills the device's 1024-sample buffer";
+    std::vector<uint8_t> want = RingRun(3486, 1024);
+    for (size_t block = 0; block + 1024 <= out.size(); block += 1024)
+        ASSERT_EQ(0, memcmp(out.data() + block, want.data(), 1024)) << "block at " << block;
+}
+
+TEST_F(HostAudio, NoSoundSystemIsReportedAndTheUpdateIsHarmless) {
+    Env driver("SDL_AUDIODRIVER", "no-such-driver");
+    testing::internal::CaptureStdout();
+    int result = osd_CreateAudio();
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(said.rfind("SDL could not create audio - SDL Error: ", 0), 0u) << said;
+    EXPECT_EQ(said.back(), '\n');
+    osd_UpdateAudioBuffer(AUDIO_BUFFER, SAMPLES_PER_FRAME);
+    osd_CleanUp();
+}
+
+TEST_F(HostAudio, ADeviceThatCannotOpenIsReported) {
+    ScratchDir dir;
+    Env driver("SDL_AUDIODRIVER", "disk");
+    Env file("SDL_DISKAUDIOFILE", dir.file("no-such-dir/out.raw"));
+    testing::internal::CaptureStdout();
+    int result = osd_CreateAudio();
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(said.rfind("Failed to open audio: ", 0), 0u) << said;
+    osd_UpdateAudioBuffer(AUDIO_BUFFER, SAMPLES_PER_FRAME);  // passed on to no device
+    osd_CleanUp();
+}
