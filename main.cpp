@@ -1,5 +1,86 @@
-// main.cpp - the program entry. (placeholder until the spine lands)
+// main.cpp - the program entry: start-up, the command line, the frame loop
+// and a clean exit.
+//
+//   tulo [-f PROGRAM.vz] [-d DISK.dsk] [-c TAPE.wav]
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
 #include "host/osdepend.h"
 #include "machine/vz.h"
 
-int main(int, char **) { return 0; }
+static void RequestStop(int) { STOP_REQUESTED = 1; }
+
+// Termination by signal ends the frame loop instead of the process, so the
+// tape, disks and printer are closed as at a QUIT. Installed before the host
+// library starts, which then leaves these signals to us.
+static void CatchTerminationSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = RequestStop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+static void ReportRomFailure() {
+    if (!romLoadError) return;
+    char name[PREFS_NAME_BYTES + 1];
+    PrefsName(name, prefs.romFile);
+    fprintf(stderr, "tulo: cannot open ROM image \"%s\": %s\n", name, strerror(romLoadError));
+}
+
+// Whatever the devices hold reaches their files: a recording gets its final
+// header, disk tracks and printer output are flushed.
+static void CloseDevices() {
+    StopTape();
+    vtech1_floppy_close();
+    ClosePrinter();
+}
+
+enum { ARG_OK, ARG_FATAL };
+
+// The switches, each taking the next argument as a file name.
+struct Switch {
+    const char *name;
+    int (*apply)(const char *file);
+};
+
+static const Switch SWITCHES[] = {
+    {"-f", [](const char *file) { return LoadVZFile(file) ? (int)ARG_OK : (int)ARG_FATAL; }},
+    {"-d", [](const char *file) { vtech1_floppy_init(0, file); return (int)ARG_OK; }},
+    {"-c", [](const char *file) { MapTape(file); return (int)ARG_OK; }},
+};
+
+// Every argument is looked at in turn, file names included, so a file name
+// that equals a switch acts as one; a switch without a following argument and
+// anything unknown are ignored.
+static int ApplyCommandLine(int argc, char **argv) {
+    for (int i = 1; i < argc; i++)
+        for (const Switch &s : SWITCHES)
+            if (strcmp(argv[i], s.name) == 0 && i + 1 < argc && s.apply(argv[i + 1]) == ARG_FATAL) return ARG_FATAL;
+    return ARG_OK;
+}
+
+int main(int argc, char **argv) {
+    CatchTerminationSignals();
+    osd_CreateAudio();
+    osd_CreateScreen();
+    LoadPrefs();
+    InitVZ();
+    ReportRomFailure();
+    if (ApplyCommandLine(argc, argv) == ARG_FATAL) {
+        CloseDevices();
+        osd_CleanUp();
+        return 1;
+    }
+    RunVZ();
+    CloseDevices();
+    osd_CleanUp();
+    return 0;
+}
+
+// The machine library calls back into the host layer, which the linker has
+// passed by the time it reaches the machine; naming these here keeps the
+// host's clock and keyboard in the program.
+[[gnu::used]] static void *const HOST_CALLBACKS[] = {(void *)osd_GetTicks, (void *)osd_Delay,
+                                                      (void *)osd_InitTimer, (void *)osd_ScanKbrd};

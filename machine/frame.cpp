@@ -1,4 +1,6 @@
-// frame.cpp - frame driver and scheduler. (placeholder until the spine lands)
+// frame.cpp - the frame driver and the cycle scheduler.
+#include "../host/osdepend.h"
+#include "../ui/menu.h"
 #include "vz.h"
 
 uint8_t AUDIO_BUFFER[AUDIO_RING_SIZE];
@@ -6,8 +8,101 @@ std::atomic<int32_t> AUDIO_POS;
 int32_t AUDIO_SAMPLES_THIS_FRAME;
 uint8_t AUDIOSOUNDSAMPLE;
 
-void RunVZ() {}
-int DoFrame() { return 0; }
+SchedulerCounters scheduler;
+volatile sig_atomic_t STOP_REQUESTED;
+
+// Only this thread writes the position; the host's audio thread reads it.
+static inline void PutSample(uint8_t level) {
+    int32_t pos = AUDIO_POS.load(std::memory_order_relaxed);
+    AUDIO_BUFFER[pos] = level;
+    if (++pos == AUDIO_RING_SIZE) pos = 0;
+    AUDIO_POS.store(pos, std::memory_order_release);
+}
+
+// Every line that more than 228 pending T-states complete; the frame
+// interrupt comes when the counter reaches the sync line.
+static void Scanlines(Z80 *R) {
+    do {
+        DrawScanLine();
+        if (++SCANLINE == display.total_lines) SCANLINE = 0;
+        if (SCANLINE == display.FS) GenInterrupt(R);
+        scheduler.cycles -= TSTATES_PER_LINE;
+    } while (scheduler.cycles > TSTATES_PER_LINE);
+}
+
+static inline void Samples() {
+    while (scheduler.audioCycles > TSTATES_PER_SAMPLE) {
+        scheduler.audioCycles -= TSTATES_PER_SAMPLE;
+        PutSample(AUDIOSOUNDSAMPLE);
+        AUDIO_SAMPLES_THIS_FRAME++;
+    }
+}
+
+// While a cassette runs: its signal replaces the speaker in the sound, and
+// during playback the image advances one sample per 145 T-states.
+static void TapeRunning(int32_t elapsed) {
+    if (prefs.cassetteAudio) AUDIOSOUNDSAMPLE = g_tapeByte > 128 ? 255 : 0;
+    Samples();
+    if (!g_tapeplaying) return;
+    scheduler.tapeCycles += elapsed;
+    while (scheduler.tapeCycles > TSTATES_PER_TAPE_STEP) {
+        TapeStep();
+        if (!g_tapeplaying) scheduler.tapeCycles = 0;  // the image ended
+        scheduler.tapeCycles -= TSTATES_PER_TAPE_STEP;
+    }
+}
+
+uint16_t LoopZ80(Z80 *R) {
+    int32_t now = R->ICount;
+    int32_t elapsed = scheduler.lastCount - now;
+    if (elapsed < 0) [[unlikely]] {  // RunZ80 has added a frame's budget since
+        scheduler.lastCount += REGS.IPeriod;
+        elapsed += REGS.IPeriod;
+    }
+    scheduler.lastCount = now;
+    scheduler.cycles += elapsed;
+    scheduler.audioCycles += elapsed;
+    if (scheduler.cycles > TSTATES_PER_LINE) [[unlikely]]
+        Scanlines(R);
+    if (g_tapeplaying | g_taperecording) [[unlikely]]
+        TapeRunning(elapsed);
+    else if (scheduler.audioCycles > TSTATES_PER_SAMPLE) [[unlikely]]
+        Samples();
+    return R->PC.W;
+}
+
 void GenInterrupt(Z80 *R) { IntZ80(R, 0x0000); }
+
 void PatchZ80(Z80 *) {}
-uint16_t LoopZ80(Z80 *R) { return R->PC.W; }
+
+int DoFrame() {
+    const UInt32 nextFrame = osd_GetTicks() + FRAME_MS;
+    AUDIO_SAMPLES_THIS_FRAME = 0;
+    RunZ80(&REGS);
+    // The host takes 441 samples a frame; a frame that made fewer gets copies
+    // of the level it ended on.
+    for (int n = AUDIO_SAMPLES_THIS_FRAME; n < SAMPLES_PER_FRAME; n++) PutSample(AUDIOSOUNDSAMPLE);
+    osd_UpdateAudioBuffer(AUDIO_BUFFER, SAMPLES_PER_FRAME);
+    ScanKbrd();
+    if (MENUACTIVE) {
+        menu();
+        RENDER = RENDER_CHANGED;
+    }
+    if (RENDER > 0) {
+        osd_BlitBuffer(VZ_Display_Buffer);
+        RENDER--;
+    }
+    if (prefs.synchVZ) {
+        // Compared as a difference, so the clock's wrap after 49 days is harmless.
+        int32_t left = (int32_t)(nextFrame - osd_GetTicks());
+        if (left > 0) osd_Delay((UInt32)left);
+    }
+    return 0;
+}
+
+void RunVZ() {
+    while (RUNNING) {
+        DoFrame();
+        if (STOP_REQUESTED) RUNNING = false;
+    }
+}

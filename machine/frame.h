@@ -1,8 +1,32 @@
 // frame.h - the frame driver and the cycle scheduler.
+//
+// One frame: the CPU runs REGS.IPeriod T-states; after every instruction
+// LoopZ80 turns the T-states it took into scanlines (228 each; the frame
+// interrupt at line display.FS), sound samples (163 each) and, while a
+// cassette plays, tape steps (145 each). Then the sound is topped up to 441
+// samples and handed to the host, the keyboard is scanned, the menu runs if
+// it was asked for, a changed picture is presented and the frame is paced to
+// 20 ms (prefs.synchVZ).
 #pragma once
+#include <csignal>
+
 #include "../Z80/Z80.h"
 
 void RunVZ();
 int DoFrame();
 void GenInterrupt(Z80 *R);
 // LoopZ80 and PatchZ80 are declared in Z80.h; they are defined in frame.cpp.
+
+// The scheduler's own counters, in T-states; they run on across frames and
+// resets.
+struct SchedulerCounters {
+    int32_t lastCount;    // ICount after the previous instruction
+    int32_t cycles;       // not yet turned into scanlines
+    int32_t audioCycles;  // not yet turned into sound samples
+    int32_t tapeCycles;   // not yet turned into cassette steps
+};
+extern SchedulerCounters scheduler;
+
+// Set from a signal handler (SIGTERM, SIGINT, SIGHUP): RunVZ ends the loop at
+// the end of the frame in progress, so the program leaves the way QUIT does.
+extern volatile sig_atomic_t STOP_REQUESTED;

@@ -1,9 +1,61 @@
-// keyboard.cpp - keyboard matrix and input ports. (placeholder until the spine lands)
+// keyboard.cpp - the keyboard matrix as the CPU reads it, and the input ports.
+#include <cstring>
+
+#include "../host/osdepend.h"
 #include "vz.h"
 
 uint8_t VZKBRD[8];
 uint8_t JOYSTICKBYTE;
 
-uint8_t readVZKbrd(int32_t) { return 0xFF; }
-void ScanKbrd() {}
-uint8_t InZ80(uint16_t) { return 0xFF; }
+// The AND of the selected rows for each low address byte, built from the
+// matrix it was last built for. Anyone may write VZKBRD (the scan, a test, a
+// scripted host), so a read compares the matrix with that copy first.
+static uint8_t rowsFor[256];
+static uint64_t rowsBuiltFrom;
+static bool rowsBuilt;
+
+static inline uint64_t MatrixWord() {
+    uint64_t w;
+    memcpy(&w, VZKBRD, sizeof w);
+    return w;
+}
+
+static void BuildRows() {
+    for (int a = 0; a < 256; a++) {
+        uint8_t v = 0xFF;
+        for (int row = 0; row < 8; row++)
+            if (!(a & (1 << row))) v &= VZKBRD[row];
+        rowsFor[a] = v;
+    }
+    rowsBuiltFrom = MatrixWord();
+    rowsBuilt = true;
+}
+
+uint8_t readVZKbrd(int32_t A) {
+    if (!rowsBuilt || MatrixWord() != rowsBuiltFrom) [[unlikely]]
+        BuildRows();
+    return rowsFor[A & 0xFF];
+}
+
+void ScanKbrd() {
+    memset(VZKBRD, 0xFF, sizeof VZKBRD);
+    osd_ScanKbrd(VZKBRD);
+    BuildRows();
+}
+
+constexpr uint16_t FDC_FIRST = 0x10, FDC_LAST = 0x1F;
+constexpr uint16_t PRINTER_LAST = 0x0F;      // status on every port 0-15
+constexpr uint8_t PRINTER_READY = 0x01;      // low while a printer file is open
+constexpr uint16_t JOYSTICK_FIRST = 0x20, JOYSTICK_LAST = 0x2F;
+
+uint8_t InZ80(uint16_t P) {
+    P &= 0xFF;  // the VZ decodes only the low address byte of a port
+    uint8_t r = 0xFF;
+    if (P >= FDC_FIRST && P <= FDC_LAST) r = (uint8_t)vtech1_fdc_r(P - FDC_FIRST);
+    if (P <= PRINTER_LAST && prt) r &= (uint8_t)~PRINTER_READY;
+    if (prefs.joystick == 1) {
+        JOYSTICKBYTE |= 0x80;  // no device feeds the joystick byte; only its bit 7 is kept set
+        if (P >= JOYSTICK_FIRST && P <= JOYSTICK_LAST) r = JOYSTICKBYTE;
+    }
+    return r;
+}

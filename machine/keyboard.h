@@ -1,4 +1,8 @@
 // keyboard.h - the keyboard matrix read and the input ports.
+//
+// A read of 0x6800-0x6FFF selects the matrix rows whose bit is low in the low
+// address byte; their keys combine (a key down in any selected row reads 0).
+// Bit 7 is the frame sync and bit 6 the cassette input (added by RdZ80).
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,6 @@
-// latch.cpp - output latch and output ports. (placeholder until the spine lands)
+// latch.cpp - the output latch and the output ports.
+#include <array>
+
 #include "vz.h"
 
 uint8_t VZ_LATCH;
@@ -6,5 +8,76 @@ uint8_t GFX_MOD_LATCH;
 int32_t UPDATEBORDER;
 const uint8_t SOUND_LEVELS[4] = {255, 255, 0, 0};
 
-void WriteLatch(uint8_t v) { VZ_LATCH = v; }
-void OutZ80(uint16_t, uint8_t) {}
+constexpr uint8_t LATCH_SPEAKER = 0x01;
+constexpr uint8_t LATCH_CASSETTE = 0x02;
+constexpr uint8_t LATCH_CASSETTE_LEVEL = 0x04;
+constexpr uint8_t LATCH_GRAPHICS = 0x08;
+constexpr uint8_t LATCH_SPEAKER_LEVEL = 0x20;
+
+void WriteLatch(uint8_t v) {
+    const uint8_t old = VZ_LATCH;
+    const uint8_t changed = v ^ old;
+    if (changed & (LATCH_SPEAKER | LATCH_SPEAKER_LEVEL))
+        AUDIOSOUNDSAMPLE = SOUND_LEVELS[((v >> 5) & 1) * 2 + (v & 1)];
+    if (changed & (LATCH_CASSETTE | LATCH_CASSETTE_LEVEL)) {
+        // The cassette output is also what the input bit sees between tape steps.
+        g_tapeByte = SOUND_LEVELS[((v >> 2) & 1) * 2 + ((v >> 1) & 1)];
+        WriteCassette(g_tapeByte);
+    }
+    if (changed & LATCH_GRAPHICS) {
+        RENDER = RENDER_CHANGED;
+        // A mode switch outside the picture (in the retrace, or before the
+        // first picture line of the CPU frame) leaves the border lines still
+        // to come with the look of the old mode.
+        int32_t line = (REGS.IPeriod - REGS.ICount) / TSTATES_PER_LINE;
+        if (line >= display.FS || line < display.lines_blanking + display.lines_top_border) UPDATEBORDER = old;
+    }
+    VZ_LATCH = v;
+}
+
+// The output ports. The decoder looks at the low address byte only.
+enum OutDevice : uint8_t { OUT_NONE, OUT_PRINTER, OUT_FDC, OUT_AUS_MODULE, OUT_BANKS, OUT_GERMAN_MODULE };
+
+struct OutRange {
+    uint8_t first, last;
+    OutDevice device;
+};
+
+static constexpr OutRange OUT_PORTS[] = {
+    {0x00, 0x00, OUT_PRINTER},        // printer data
+    {0x0E, 0x0E, OUT_PRINTER},        // printer data, second address
+    {0x10, 0x1F, OUT_FDC},            // disk controller latch
+    {0x20, 0x20, OUT_AUS_MODULE},     // Australian module: page and mode
+    {0x70, 0x7F, OUT_BANKS},          // 4 MiB expansion: page into 0xC000-0xFFFF
+    {0xDE, 0xDE, OUT_GERMAN_MODULE},  // German module: page
+};
+
+static constexpr std::array<OutDevice, 256> OUT_MAP = [] {
+    std::array<OutDevice, 256> m{};
+    for (const OutRange &r : OUT_PORTS)
+        for (int p = r.first; p <= r.last; p++) m[p] = r.device;
+    return m;
+}();
+
+void OutZ80(uint16_t P, uint8_t B) {
+    P &= 0xFF;
+    switch (OUT_MAP[P]) {
+    case OUT_PRINTER:
+        if (prt) PrinterWrite(B);
+        break;
+    case OUT_FDC:
+        vtech1_fdc_w(P - 0x10, B);
+        break;
+    case OUT_AUS_MODULE:
+        if (prefs.gfx == 1) GFX_MOD_LATCH = B;
+        break;
+    case OUT_BANKS:
+        BankSwitch(B);
+        break;
+    case OUT_GERMAN_MODULE:
+        if (prefs.gfx == 2) GFX_MOD_LATCH = (GFX_MOD_LATCH & ~3) | (B & 3);
+        break;
+    case OUT_NONE:
+        break;
+    }
+}

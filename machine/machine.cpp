@@ -1,4 +1,8 @@
-// machine.cpp - machine reset and image loaders. (placeholder until the spine lands)
+// machine.cpp - the machine's reset, its display timing and the image loaders.
+#include <cerrno>
+#include <cstring>
+
+#include "../host/osdepend.h"
 #include "vz.h"
 
 Display display;
@@ -8,7 +12,106 @@ int32_t RENDER;
 bool RUNNING;
 bool MENUACTIVE;
 
-void InitVZ() {}
-void LoadVZRom() {}
-void LoadMem(uint16_t, const char *) {}
-void LoadVZFont(const char *) {}
+int romLoadError;
+
+// Every frame has the same fixed part; the models and standards differ only
+// in the dummy lines around the picture (the VZ200 has one more at each end)
+// and in the crystal.
+constexpr int32_t LINES_BLANKING = 13;
+constexpr int32_t LINES_TOP_BORDER = 25;
+constexpr int32_t LINES_DISPLAY = 192;
+constexpr int32_t LINES_BOTTOM_BORDER = 26;
+constexpr int32_t LINES_RETRACE = 6;
+
+constexpr int32_t TotalLines(int32_t dummy) {
+    return LINES_BLANKING + dummy + LINES_TOP_BORDER + LINES_DISPLAY + LINES_BOTTOM_BORDER + dummy +
+           LINES_RETRACE;
+}
+
+//                                                 dummy  total   FS  OFF  MHz
+const DisplayTiming DISPLAY_TIMINGS[2][2] = {
+    {/* VZ200 PAL  */ {25, 312, 306, 255, 3.5795f}, /* VZ200 NTSC */ {1, 264, 258, 231, 3.5795f}},
+    {/* VZ300 PAL  */ {24, 310, 304, 254, 3.5469f}, /* VZ300 NTSC */ {0, 262, 256, 230, 3.5469f}},
+};
+
+static_assert(TotalLines(25) == 312 && TotalLines(1) == 264 && TotalLines(24) == 310 && TotalLines(0) == 262,
+              "the line totals of the timing table are the sums of its parts");
+
+constexpr uint16_t ROM_START = 0x0000;
+constexpr int ROM_BYTES = 16384;
+constexpr uint16_t CARTRIDGE_START = 0x4000;
+constexpr int CARTRIDGE_BYTES = 10240;
+constexpr int CARTRIDGE_FILL_BYTES = 8192;  // 0x4000-0x5FFF read 0x7F without a cartridge
+constexpr uint8_t EMPTY_CARTRIDGE = 0x7F;
+constexpr uint8_t PAST_END_OF_IMAGE = 0xFF;
+
+void InitVZ() {
+    const DisplayTiming &t = DISPLAY_TIMINGS[prefs.vzmodel != 0][prefs.display_type != 0];
+    prefs.cpu_speed = t.cpuSpeed;
+
+    display.lines_blanking = LINES_BLANKING;
+    display.lines_dummy_top = t.dummyLines;
+    display.lines_top_border = LINES_TOP_BORDER;
+    display.lines_display = LINES_DISPLAY;
+    display.lines_bottom_border = LINES_BOTTOM_BORDER;
+    display.lines_dummy_bottom = t.dummyLines;
+    display.lines_retrace = LINES_RETRACE;
+    display.total_lines = display.lines_blanking + display.lines_dummy_top + display.lines_top_border +
+                          display.lines_display + display.lines_bottom_border + display.lines_dummy_bottom +
+                          display.lines_retrace;
+    display.FS = display.total_lines - display.lines_retrace;
+    display.OFF = display.lines_blanking + display.lines_dummy_top + display.lines_top_border + display.lines_display;
+
+    RAM = VZMEM;
+    // T-states per 20 ms frame, in single precision as the clock is stored.
+    REGS.IPeriod = (int32_t)(1000000.0f * prefs.cpu_speed / 50.0f);
+    SCANLINE = 0;
+    GFX_MOD_LATCH = 8;
+    ResetZ80(&REGS);  // copies IPeriod into ICount
+    LoadVZRom();
+    osd_InitTimer();
+    RENDER = RENDER_CHANGED;
+    RUNNING = true;
+}
+
+// Reads an image of `size` bytes into `dst`; bytes past the end of a short
+// file read 0xFF, as an unprogrammed EPROM does. Returns 0, or the errno of
+// the failed open or read, in which case `dst` is untouched.
+static int ReadImage(const char *field, uint8_t *dst, int size) {
+    char name[PREFS_NAME_BYTES + 1];
+    PrefsName(name, field);
+    FILE *f = fopen(name, "rb");
+    if (!f) return errno ? errno : ENOENT;
+    uint8_t buf[ROM_BYTES];
+    size_t n = fread(buf, 1, (size_t)size, f);
+    int err = ferror(f) ? (errno ? errno : EIO) : 0;
+    fclose(f);
+    if (err) return err;
+    memset(buf + n, PAST_END_OF_IMAGE, (size_t)size - n);
+    memcpy(dst, buf, (size_t)size);
+    return 0;
+}
+
+void LoadVZRom() {
+    romLoadError = ReadImage(prefs.romFile, VZMEM + ROM_START, ROM_BYTES);
+    if (romLoadError) return;
+    memset(VZMEM + CARTRIDGE_START, EMPTY_CARTRIDGE, CARTRIDGE_FILL_BYTES);
+    if (prefs.disk_drives == 1) ReadImage(prefs.cartridgeFile, VZMEM + CARTRIDGE_START, CARTRIDGE_BYTES);
+}
+
+void LoadMem(uint16_t startAddr, const char *filespec) {
+    FILE *f = fopen(filespec, "rb");
+    if (!f) return;
+    // The address space ends at 0xFFFF; the rest of a longer file is not taken.
+    size_t n = fread(VZMEM + startAddr, 1, sizeof VZMEM - startAddr, f);
+    (void)n;
+    fclose(f);
+}
+
+void LoadVZFont(const char *filespec) {
+    FILE *f = fopen(filespec, "rb");
+    if (!f) return;
+    size_t n = fread(pal_square_fontdata8x12, 1, sizeof pal_square_fontdata8x12, f);
+    (void)n;
+    fclose(f);
+}

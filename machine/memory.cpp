@@ -1,4 +1,6 @@
-// memory.cpp - memory map. (placeholder until the spine lands)
+// memory.cpp - the memory map as the CPU sees it, and the bank expansion.
+#include <cstring>
+
 #include "vz.h"
 
 uint8_t VZMEM[65536];
@@ -6,8 +8,82 @@ uint8_t *RAM;
 uint8_t BKMEM[4194304];
 uint8_t GXMEM[8192];
 int32_t ACTIVE_PAGE;
-int32_t current_page = 1;
+int32_t current_page = 1;  // the block in 0xC000-0xFFFF at power-on
 
-uint8_t RdZ80(uint16_t A) { return VZMEM[A]; }
-void WrZ80(uint16_t A, uint8_t V) { VZMEM[A] = V; }
-void BankSwitch(uint8_t) {}
+// The address decoder: the keyboard/latch and the video RAM share one 4 KiB
+// block, so one subtraction and one unsigned compare tell whether an address
+// is plain memory.
+constexpr uint16_t IO_START = 0x6800;     // keyboard on reads, latch on writes
+constexpr uint16_t VIDEO_START = 0x7000;  // video RAM, 2 KiB
+constexpr uint16_t VIDEO_END = 0x77FF;
+constexpr uint16_t IO_VIDEO_SIZE = 0x1000;
+constexpr uint16_t ROM_END = 0x3FFF;
+constexpr uint16_t CARTRIDGE_START = 0x4000;
+constexpr uint16_t CARTRIDGE_END = 0x67FF;
+constexpr uint16_t GERMAN_MODE_ADDR = 0x783B;  // German module: bit 3 selects its high resolution
+constexpr uint8_t GERMAN_MODE_BIT = 0x08;
+constexpr uint8_t GERMAN_MODE_LATCH = 0x1C;   // graphics mode 7
+constexpr uint8_t NO_MEMORY = 0x7F;           // what an empty socket reads
+
+constexpr uint16_t BANK_WINDOW = 0xC000;
+constexpr int BANK_BYTES = 16384;
+constexpr int32_t BANKS_TOP = 0xFFFF;  // the expansion answers only with the full 34K
+
+constexpr int GX_PAGE_BYTES = 2048;
+
+// The element of the module page that the CPU sees at video address A.
+static inline uint8_t &GxWindow(uint16_t A) { return GXMEM[(GFX_MOD_LATCH & 3) * GX_PAGE_BYTES + (A - VIDEO_START)]; }
+
+static inline bool IsIoOrVideo(uint16_t A) { return (uint16_t)(A - IO_START) < IO_VIDEO_SIZE; }
+
+// Above the top, the keyboard and the video window.
+static uint8_t RdRare(uint16_t A) {
+    if ((int32_t)A > prefs.top_of_memory) return NO_MEMORY;
+    if (A < VIDEO_START) {
+        uint8_t v = readVZKbrd(A);
+        if (SCANLINE > display.OFF) v &= 0x7F;  // frame sync: the beam is below the picture
+        if (g_tapeByte > 181) v &= 0xBF;        // cassette input
+        return v;
+    }
+    return prefs.gfx > 0 ? GxWindow(A) : RAM[A];
+}
+
+uint8_t RdZ80(uint16_t A) {
+    if (!IsIoOrVideo(A) && (int32_t)A <= prefs.top_of_memory) [[likely]]
+        return RAM[A];
+    return RdRare(A);
+}
+
+static void WrRare(uint16_t A, uint8_t v) {
+    if (prefs.gfx == 2 && A == GERMAN_MODE_ADDR && (v & GERMAN_MODE_BIT)) {
+        GFX_MOD_LATCH |= GERMAN_MODE_LATCH;
+        RENDER = RENDER_CHANGED;
+    }
+    if (A >= VIDEO_START && A <= VIDEO_END) {
+        RENDER = RENDER_CHANGED;
+        DrawSnow(v);
+        if (prefs.gfx > 0) GxWindow(A) = v;
+    }
+    if (A <= ROM_END && prefs.rom_writes == 1) RAM[A] = v;
+    if (A >= CARTRIDGE_START && A <= CARTRIDGE_END && prefs.cartridge_writes == 1) RAM[A] = v;
+    if (A >= IO_START && (int32_t)A <= prefs.top_of_memory) RAM[A] = v;
+    if (A >= IO_START && A < VIDEO_START) WriteLatch(v);
+}
+
+void WrZ80(uint16_t A, uint8_t v) {
+    // RAM past the German module's mode byte, up to the top, is plain memory.
+    if (A > GERMAN_MODE_ADDR && (int32_t)A <= prefs.top_of_memory) [[likely]] {
+        RAM[A] = v;
+        return;
+    }
+    WrRare(A, v);
+}
+
+void BankSwitch(uint8_t page) {
+    if (prefs.top_of_memory != BANKS_TOP) return;
+    int32_t p = page ? page : 1;  // there is no page 0: it selects page 1
+    ACTIVE_PAGE = p;
+    memcpy(BKMEM + current_page * BANK_BYTES, VZMEM + BANK_WINDOW, BANK_BYTES);
+    memcpy(VZMEM + BANK_WINDOW, BKMEM + p * BANK_BYTES, BANK_BYTES);
+    current_page = p;
+}

@@ -5,6 +5,14 @@ void LoadPrefs();
 void SavePrefs();
 void SetPrefs(const char *vzprefs);
 
+// The name fields of the settings are 512 bytes, normally NUL-terminated; a
+// file from elsewhere may fill one without a NUL. PrefsName copies a field
+// into `out` (PREFS_NAME_BYTES + 1 bytes) as a C string without reading past
+// the field, so such a name is taken as its 512 characters. The record
+// itself is left as it is, so it is saved back unchanged.
+constexpr int PREFS_NAME_BYTES = 512;
+void PrefsName(char *out, const char *field);
+
 void SET_PREFS_VZ200();
 void SET_PREFS_VZ300();
 void SET_PREFS_PAL();

@@ -1,0 +1,393 @@
+// test_frame.cpp - the frame driver and the cycle scheduler: scanlines, the
+// frame interrupt, sound samples, cassette steps, the frame's sound top-up,
+// halting and the interrupt modes.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/vz.h"
+#include "support.h"
+
+namespace {
+
+// The scheduler as after an instruction that left ICount where it stands.
+void Settle(int32_t cycles = 0, int32_t audioCycles = 0, int32_t tapeCycles = 0) {
+    scheduler = {REGS.ICount, cycles, audioCycles, tapeCycles};
+}
+
+// One instruction of t T-states as the core runs it: charge, then the scheduler.
+void Instruction(int32_t t) {
+    REGS.ICount -= t;
+    LoopZ80(&REGS);
+}
+
+class Scheduler : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FreshMachine(false);
+        Settle();
+    }
+    void TearDown() override {
+        StopTape();
+        scheduler = {};
+    }
+};
+
+TEST_F(Scheduler, ALineIsDrawnOnlyOnceMoreThan228TStatesArePending) {
+    struct {
+        int32_t pending, t;
+        int32_t lines, left;
+    } cases[] = {
+        {0, 228, 0, 228},    // exactly one line's worth waits
+        {228, 1, 1, 1},      // 229: one line, 1 T-state stays
+        {0, 229, 1, 1},
+        {0, 457, 2, 1},      // one long step can complete several lines
+        {0, 456, 1, 228},
+        {1, 4, 0, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.pending) + " + " + std::to_string(c.t));
+        SCANLINE = 100;
+        Settle(c.pending);
+        Instruction(c.t);
+        EXPECT_EQ(SCANLINE, 100 + c.lines);
+        EXPECT_EQ(scheduler.cycles, c.left);
+    }
+}
+
+TEST_F(Scheduler, TheCounterWrapsAtTheEndOfTheVideoFrame) {
+    SCANLINE = 311;  // VZ200 in PAL: 312 lines
+    Settle(228);
+    Instruction(1);
+    EXPECT_EQ(SCANLINE, 0);
+
+    prefs.display_type = 1;  // NTSC: 264 lines
+    InitVZ();
+    SCANLINE = 263;
+    Settle(228);
+    Instruction(1);
+    EXPECT_EQ(SCANLINE, 0);
+}
+
+// The frame interrupt in mode 1 with interrupts enabled: the CPU continues at
+// 0x0038 with the old PC on the stack.
+void ArmInterrupt(uint16_t pc) {
+    REGS.IFF = IFF_1 | IFF_IM1;
+    REGS.PC.W = pc;
+    REGS.SP.W = 0xF000;
+}
+
+TEST_F(Scheduler, TheFrameInterruptComesWhenTheCounterReachesTheSyncLine) {
+    struct {
+        int32_t vzmodel, standard, fromLine;
+        bool taken;
+    } cases[] = {
+        {0, 0, 305, true},   // VZ200 PAL: FS 306
+        {0, 0, 304, false},
+        {0, 0, 306, false},
+        {0, 0, 311, false},  // the wrap to 0 raises nothing
+        {1, 1, 255, true},   // VZ300 NTSC: FS 256
+        {1, 1, 256, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.fromLine));
+        prefs.vzmodel = c.vzmodel;
+        prefs.display_type = c.standard;
+        InitVZ();
+        SCANLINE = c.fromLine;
+        Settle(228);
+        ArmInterrupt(0x4321);
+        Instruction(1);
+        if (c.taken) {
+            EXPECT_EQ(REGS.PC.W, 0x0038);
+            EXPECT_EQ(REGS.SP.W, 0xEFFE);
+            EXPECT_EQ(VZMEM[0xEFFE], 0x21);
+            EXPECT_EQ(VZMEM[0xEFFF], 0x43);
+            EXPECT_EQ(REGS.IFF & IFF_1, 0);
+        } else {
+            EXPECT_EQ(REGS.PC.W, 0x4321);
+            EXPECT_EQ(REGS.SP.W, 0xF000);
+        }
+    }
+}
+
+TEST_F(Scheduler, WithInterruptsDisabledTheFrameInterruptIsLost) {
+    SCANLINE = 305;
+    Settle(228);
+    REGS.IFF = IFF_IM1;
+    REGS.PC.W = 0x4321;
+    Instruction(1);
+    EXPECT_EQ(SCANLINE, 306);
+    EXPECT_EQ(REGS.PC.W, 0x4321);
+    // Enabling them afterwards does not bring it back.
+    REGS.IFF |= IFF_1;
+    Instruction(4);
+    EXPECT_EQ(REGS.PC.W, 0x4321);
+}
+
+TEST_F(Scheduler, ASampleIsStoredOnceMoreThan163TStatesArePending) {
+    struct {
+        int32_t pending, t, samples, left;
+    } cases[] = {{0, 163, 0, 163}, {163, 1, 1, 1}, {0, 327, 2, 1}, {0, 326, 1, 163}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.pending) + " + " + std::to_string(c.t));
+        AUDIO_POS = 10;
+        AUDIO_SAMPLES_THIS_FRAME = 5;
+        AUDIOSOUNDSAMPLE = 200;
+        memset(AUDIO_BUFFER, 0, sizeof AUDIO_BUFFER);
+        Settle(0, c.pending);
+        Instruction(c.t);
+        EXPECT_EQ(AUDIO_POS.load(), 10 + c.samples);
+        EXPECT_EQ(AUDIO_SAMPLES_THIS_FRAME, 5 + c.samples);
+        EXPECT_EQ(scheduler.audioCycles, c.left);
+        for (int i = 0; i < c.samples; i++) EXPECT_EQ(AUDIO_BUFFER[10 + i], 200);
+        EXPECT_EQ(AUDIO_BUFFER[10 + c.samples], 0);
+    }
+}
+
+TEST_F(Scheduler, TheSoundRingWrapsAt4410) {
+    AUDIO_POS = 4409;
+    AUDIOSOUNDSAMPLE = 255;
+    Settle(0, 163);
+    Instruction(1);
+    EXPECT_EQ(AUDIO_BUFFER[4409], 255);
+    EXPECT_EQ(AUDIO_POS.load(), 0);
+}
+
+TEST_F(Scheduler, TheFirstInstructionOfAFrameIsCreditedWithItsOwnTStates) {
+    // The previous frame's last instruction ended at ICount -3; RunZ80 then
+    // added the budget, and the next instruction took 7 T-states.
+    REGS.ICount = -3;
+    Settle(10, 20);
+    REGS.ICount += REGS.IPeriod;
+    EXPECT_EQ(REGS.ICount, REGS.IPeriod - 3);
+    Instruction(7);
+    EXPECT_EQ(scheduler.cycles, 17);
+    EXPECT_EQ(scheduler.audioCycles, 27);
+    EXPECT_EQ(scheduler.lastCount, REGS.ICount);
+}
+
+TEST_F(Scheduler, AFrameCarriesItsOvershootIntoTheNext) {
+    // The core runs while ICount >= 0, then adds the budget: the frame ends
+    // a little below zero and the next starts that much short.
+    RunFrames(1);
+    const int32_t overshoot = REGS.ICount - REGS.IPeriod;
+    EXPECT_LT(overshoot, 0);
+    EXPECT_GT(overshoot, -24);  // no instruction takes longer than 23 T-states
+    EXPECT_EQ(scheduler.lastCount, overshoot);
+    // Every T-state that ran reached the scheduler as lines or pending cycles.
+    const int32_t ran = REGS.IPeriod - overshoot;
+    EXPECT_GE(scheduler.cycles, 1);
+    EXPECT_LE(scheduler.cycles, 228);
+    EXPECT_EQ((ran - scheduler.cycles) % 228, 0);
+    EXPECT_EQ((ran - scheduler.cycles) / 228 % display.total_lines, SCANLINE);
+}
+
+// ------------------------------------------------------------ the cassette
+
+std::string Wav(const std::vector<uint8_t> &samples) {
+    HEADER h{};
+    memcpy(h.format, "RIFF", 4);
+    h.fileLength = (uint32_t)samples.size() + 36;
+    memcpy(h.wave_fmt, "WAVEfmt ", 8);
+    h.chunkSize = 16;
+    h.fmt_tag = 1;
+    h.channels = 1;
+    h.sampleRate = 22050;
+    h.ByteRate = 22050;
+    h.blk_align = 1;
+    h.bits_per_sample = 8;
+    memcpy(h.data, "data", 4);
+    h.data_len = (uint32_t)samples.size();
+    return std::string((const char *)&h, sizeof h) + std::string(samples.begin(), samples.end());
+}
+
+TEST_F(Scheduler, PlaybackTakesOneSampleEach145TStatesAndStopsAtTheEnd) {
+    ScratchDir dir;
+    WriteFile("t.wav", Wav({10, 200, 30}));
+    MapTape("t.wav");
+    ASSERT_EQ(PlayTape(), 0);
+    g_tapeByte = 99;
+    Settle(0, 0, 0);
+    Instruction(145);
+    EXPECT_EQ(g_tapeByte, 99);  // 145 pending: no step yet
+    EXPECT_EQ(scheduler.tapeCycles, 145);
+    Instruction(1);
+    EXPECT_EQ(g_tapeByte, 10);
+    EXPECT_EQ(scheduler.tapeCycles, 1);
+    Instruction(145);
+    EXPECT_EQ(g_tapeByte, 200);
+    Instruction(145);
+    EXPECT_EQ(g_tapeByte, 30);
+    Instruction(145);  // the read that finds no byte leaves the tape byte
+    EXPECT_TRUE(g_tapeplaying);
+    EXPECT_EQ(g_tapeByte, 30);
+    Instruction(145);  // and the step after it ends the playback
+    EXPECT_FALSE(g_tapeplaying);
+    EXPECT_EQ(g_tapeByte, 0);
+    EXPECT_EQ(scheduler.tapeCycles, -145);
+    Instruction(1000);  // nothing more while stopped
+    EXPECT_EQ(scheduler.tapeCycles, -145);
+}
+
+TEST_F(Scheduler, AnEmptyImageEndsWithinTwoSteps) {
+    ScratchDir dir;
+    WriteFile("t.wav", Wav({}));
+    MapTape("t.wav");
+    ASSERT_EQ(PlayTape(), 0);
+    Settle(0, 0, 0);
+    Instruction(146);
+    Instruction(145);
+    EXPECT_FALSE(g_tapeplaying);
+    EXPECT_EQ(g_tapeByte, 0);
+}
+
+TEST_F(Scheduler, ARunningTapeIsWhatIsHeard) {
+    ScratchDir dir;
+    WriteFile("t.wav", Wav(std::vector<uint8_t>(100, 128)));
+    MapTape("t.wav");
+    ASSERT_EQ(PlayTape(), 0);
+    struct {
+        uint8_t tapeByte;
+        bool cassetteAudio;
+        uint8_t level;
+    } cases[] = {{129, true, 255}, {128, true, 0}, {0, true, 0}, {255, true, 255}, {255, false, 77}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tapeByte);
+        prefs.cassetteAudio = c.cassetteAudio;
+        AUDIOSOUNDSAMPLE = 77;
+        g_tapeByte = c.tapeByte;
+        Settle(0, 0, -10000);  // keep the tape from stepping
+        Instruction(4);
+        EXPECT_EQ(AUDIOSOUNDSAMPLE, c.level);
+    }
+    // The sample taken in the same step already has the tape's level.
+    prefs.cassetteAudio = true;
+    g_tapeByte = 200;
+    AUDIOSOUNDSAMPLE = 0;
+    int32_t pos = AUDIO_POS;
+    Settle(0, 163, -10000);
+    Instruction(1);
+    EXPECT_EQ(AUDIO_BUFFER[pos], 255);
+}
+
+TEST_F(Scheduler, ARecordingIsHeardAsWell) {
+    ScratchDir dir;
+    MapTape("rec.wav");
+    RecordTape();
+    ASSERT_TRUE(g_taperecording);
+    g_tapeByte = 255;
+    AUDIOSOUNDSAMPLE = 0;
+    Instruction(4);
+    EXPECT_EQ(AUDIOSOUNDSAMPLE, 255);
+    StopTape();
+    // Without a tape, the speaker level is left alone.
+    g_tapeByte = 0;
+    Instruction(4);
+    EXPECT_EQ(AUDIOSOUNDSAMPLE, 255);
+}
+
+// ------------------------------------------------------------ the frame
+
+TEST_F(Scheduler, EveryFrameHandsOn441SamplesAtLeast) {
+    // A frame of plain instructions makes about 439 samples and is topped up
+    // with copies of the level it ended on.
+    AUDIO_POS = 4000;
+    AUDIOSOUNDSAMPLE = 77;
+    memset(AUDIO_BUFFER, 0, sizeof AUDIO_BUFFER);
+    RunFrames(1);
+    int32_t made = AUDIO_SAMPLES_THIS_FRAME;
+    EXPECT_GE(made, 438);
+    EXPECT_LE(made, 440);
+    EXPECT_EQ(AUDIO_POS.load(), (4000 + 441) % 4410);
+    for (int i = 0; i < 441; i++) EXPECT_EQ(AUDIO_BUFFER[(4000 + i) % 4410], 77) << i;
+
+    // A frame that made more than 441 gets none.
+    AUDIO_POS = 0;
+    scheduler.audioCycles = 163 * 20 + 1;
+    RunFrames(1);
+    made = AUDIO_SAMPLES_THIS_FRAME;
+    EXPECT_GT(made, 441);
+    EXPECT_EQ(AUDIO_POS.load(), made);
+}
+
+TEST_F(Scheduler, AChangedPictureIsPresentedInTwoFrames) {
+    RENDER = 2;
+    RunFrames(1);
+    EXPECT_EQ(RENDER, 1);
+    RunFrames(1);
+    EXPECT_EQ(RENDER, 0);
+    RunFrames(1);
+    EXPECT_EQ(RENDER, 0);
+}
+
+TEST_F(Scheduler, TheKeyboardIsScannedAfterEachFrame) {
+    memset(VZKBRD, 0, sizeof VZKBRD);
+    RunFrames(1);
+    // No host key is down: every row reads all keys up, bits 6 and 7 set.
+    for (int row = 0; row < 8; row++) EXPECT_EQ(VZKBRD[row], 0xFF) << row;
+}
+
+TEST_F(Scheduler, RunVZStopsWhenAskedToBySignal) {
+    STOP_REQUESTED = 1;
+    RUNNING = true;
+    RunVZ();  // one frame, then the request ends the loop
+    EXPECT_FALSE(RUNNING);
+    STOP_REQUESTED = 0;
+}
+
+// ------------------------------------------------------------ halting and the interrupt modes
+
+class CpuProgram : public Scheduler {
+protected:
+    void Load(uint16_t at, const std::vector<uint8_t> &code) { memcpy(VZMEM + at, code.data(), code.size()); }
+};
+
+TEST_F(CpuProgram, DiThenHaltStaysHaltedWhileFramesGoOn) {
+    Load(0x0000, {0xF3, 0x76});  // DI; HALT
+    RunFrames(5);
+    EXPECT_EQ(REGS.PC.W, 0x0001);
+    EXPECT_TRUE(REGS.IFF & IFF_HALT);
+    // Time goes on while the CPU waits: the frame made its lines and sound.
+    EXPECT_GE(AUDIO_SAMPLES_THIS_FRAME, 438);
+    EXPECT_NE(SCANLINE, 0);
+    // A reset restarts the CPU.
+    InitVZ();
+    EXPECT_EQ(REGS.PC.W, 0x0000);
+    EXPECT_FALSE(REGS.IFF & IFF_HALT);
+}
+
+TEST_F(CpuProgram, EiThenHaltLeavesTheHaltAtTheFrameInterrupt) {
+    Load(0x0000, {0xED, 0x56, 0xFB, 0x76});  // IM 1; EI; HALT
+    Load(0x0038, {0x3E, 0x55, 0x76});        // LD A,55h; HALT
+    // Run instruction by instruction until the CPU leaves the first halt.
+    int guard = 0;
+    while (REGS.PC.W != 0x0038 && guard++ < 100000) ExecZ80(&REGS);
+    ASSERT_EQ(REGS.PC.W, 0x0038);
+    EXPECT_EQ(SCANLINE, display.FS);
+    EXPECT_EQ(REGS.SP.W, 0xEFFE);
+    EXPECT_EQ(VZMEM[0xEFFE] | VZMEM[0xEFFF] << 8, 0x0004);  // past the HALT
+    EXPECT_FALSE(REGS.IFF & IFF_HALT);
+    ExecZ80(&REGS);
+    EXPECT_EQ(REGS.AF.B.h, 0x55);
+}
+
+TEST_F(CpuProgram, InterruptMode2TakesItsAddressFromTheTable) {
+    Load(0x0000, {0x3E, 0x80, 0xED, 0x47, 0xED, 0x5E, 0xFB, 0x76});  // LD A,80h; LD I,A; IM 2; EI; HALT
+    Load(0x8000, {0x00, 0x90});
+    Load(0x9000, {0x3E, 0x66, 0x76});  // LD A,66h; HALT
+    RunFrames(2);
+    EXPECT_EQ(REGS.AF.B.h, 0x66);
+    EXPECT_EQ(REGS.PC.W, 0x9002);
+}
+
+TEST_F(CpuProgram, InterruptMode0ContinuesAt0000) {
+    Load(0x0000, {0x3C, 0xFB, 0x76});  // INC A; EI; HALT
+    RunFrames(4);
+    // One pass at the start and one per frame interrupt since.
+    EXPECT_GE(REGS.AF.B.h, 4);
+    EXPECT_LE(REGS.AF.B.h, 6);
+    EXPECT_EQ(REGS.SP.W, 0xF000 - 2 * (REGS.AF.B.h - 1));
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// test_latch.cpp - the output latch (speaker, cassette output, video mode)
+// and the output ports.
+#include <cstring>
+#include <string>
+
+#include "machine/vz.h"
+#include "support.h"
+
+namespace {
+
+class Latch : public ::testing::Test {
+protected:
+    void SetUp() override { FreshMachine(false); }
+    void TearDown() override {
+        StopTape();
+        ClosePrinter();
+        FreshMachine(false);
+    }
+};
+
+TEST_F(Latch, TheSpeakerFollowsBitFiveWhenBitZeroOrFiveChanges) {
+    struct {
+        uint8_t v, level;
+    } steps[] = {
+        {0x20, 0},    // bit 5 set: low
+        {0x00, 255},  // back
+        {0x01, 255},  // bit 0 changed: re-evaluated, bit 5 still clear
+        {0x21, 0},
+        {0x20, 0},
+        {0x24, 77},   // neither bit changed: the level is left as it is
+    };
+    for (const auto &s : steps) {
+        AUDIOSOUNDSAMPLE = 77;
+        WrZ80(0x6800, s.v);
+        EXPECT_EQ(AUDIOSOUNDSAMPLE, s.level) << std::hex << (int)s.v;
+        EXPECT_EQ(VZ_LATCH, s.v);
+    }
+}
+
+TEST_F(Latch, TheCassetteOutputSetsTheTapeByteAndIsRecorded) {
+    ScratchDir dir;
+    MapTape("out.wav");
+    RecordTape();
+    ASSERT_TRUE(g_taperecording);
+    struct {
+        uint8_t v;
+        bool recorded;
+        uint8_t tapeByte;
+    } steps[] = {
+        {0x04, true, 0},    // level bit set: low
+        {0x06, true, 0},    // bit 1 changed, bit 2 still set
+        {0x00, true, 255},  // both clear: high
+        {0x00, false, 99},  // no change
+        {0x38, false, 99},  // other bits only
+        {0x3A, true, 255},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.v);
+        g_tapeByte = 99;
+        const uint64_t before = g_tapeBytesWritten;
+        REGS.ICount -= 500;  // a short interval, so every change appends a pulse
+        WrZ80(0x6FFF, s.v);
+        EXPECT_EQ(g_tapeByte, s.tapeByte);
+        EXPECT_EQ(g_tapeBytesWritten > before, s.recorded);
+    }
+}
+
+TEST_F(Latch, TheCassetteOutputAlsoMovesWithoutARecording) {
+    g_tapeByte = 128;
+    WrZ80(0x6800, 0x02);
+    EXPECT_EQ(g_tapeByte, 255);
+    EXPECT_EQ(RdZ80(0x68FF) & 0x40, 0);  // a high output reads back on the input bit
+    WrZ80(0x6800, 0x06);
+    EXPECT_EQ(g_tapeByte, 0);
+}
+
+// The line position of the CPU frame is (IPeriod - ICount) / 228.
+TEST_F(Latch, AModeSwitchOutsideThePictureSetsTheBorderLatch) {
+    struct {
+        int32_t into;  // T-states into the CPU frame
+        bool border;
+    } cases[] = {
+        {200, true},        // line 0
+        {37 * 228, true},   // line 37, the last before 13 + 25
+        {38 * 228, false},  // line 38
+        {10000, false},     // line 43
+        {305 * 228 + 227, false},
+        {306 * 228, true},  // FS on the VZ200 in PAL
+        {71589, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.into);
+        for (uint8_t from : {0x00, 0x08}) {
+            VZ_LATCH = from;
+            UPDATEBORDER = 0x55;
+            RENDER = 0;
+            REGS.ICount = REGS.IPeriod - c.into;
+            WrZ80(0x6800, from ^ 0x18);
+            EXPECT_EQ(RENDER, 2);
+            EXPECT_EQ(UPDATEBORDER, c.border ? from : 0x55);
+            EXPECT_EQ(VZ_LATCH, from ^ 0x18);
+        }
+    }
+}
+
+TEST_F(Latch, TheColourSetAloneNeitherRendersNorTouchesTheBorder) {
+    VZ_LATCH = 0x08;
+    UPDATEBORDER = 0x55;
+    RENDER = 0;
+    REGS.ICount = REGS.IPeriod - 100;
+    WrZ80(0x6800, 0x18);
+    EXPECT_EQ(RENDER, 0);
+    EXPECT_EQ(UPDATEBORDER, 0x55);
+    EXPECT_EQ(VZ_LATCH, 0x18);
+    WrZ80(0x6800, 0x18);  // the same value again changes nothing
+    EXPECT_EQ(RENDER, 0);
+}
+
+TEST_F(Latch, TheModulePorts) {
+    struct {
+        int32_t gfx;
+        uint16_t port;
+        uint8_t before, b, after;
+    } cases[] = {
+        {1, 0x20, 0x08, 0xF3, 0xF3},  // Australian: the whole byte
+        {2, 0x20, 0x08, 0xF3, 0x08},
+        {0, 0x20, 0x08, 0xF3, 0x08},
+        {2, 0xDE, 0x1C, 0x03, 0x1F},  // German: the page bits only
+        {2, 0xDE, 0x1F, 0xFC, 0x1C},
+        {1, 0xDE, 0x1C, 0x03, 0x1C},
+        {0, 0xDE, 0x1C, 0x03, 0x1C},
+        {1, 0x21, 0x08, 0xF3, 0x08},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.gfx) + " port " + std::to_string(c.port));
+        prefs.gfx = c.gfx;
+        GFX_MOD_LATCH = c.before;
+        RENDER = 0;
+        OutZ80(c.port, c.b);
+        EXPECT_EQ(GFX_MOD_LATCH, c.after);
+        EXPECT_EQ(RENDER, 0);
+    }
+}
+
+TEST_F(Latch, ThePrinterPorts) {
+    ScratchDir dir;
+    OutZ80(0x00, 'x');  // no printer: dropped
+    MapPrinter("out.txt");
+    ASSERT_NE(prt, nullptr);
+    for (uint16_t p : {0, 1, 5, 13, 14, 15, 0x20, 0x80, 0xFE, 0xFF}) OutZ80(p, (uint8_t)('a' + (p & 15)));
+    OutZ80(0x0E, 0x00);
+    ClosePrinter();
+    EXPECT_EQ(ReadFile("out.txt"), std::string("ao") + std::string(1, '\0'));
+}
+
+}  // namespace

@@ -1,0 +1,491 @@
+// test_machine.cpp - the machine reset, the display timing, the image loaders,
+// the ROM booting, and the program's command line.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/vz.h"
+#include "support.h"
+
+extern char **environ;
+
+namespace {
+
+std::string Bytes(size_t n, int seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++) s[i] = (char)((i * 7 + seed) & 0xFF);
+    return s;
+}
+
+bool MemEquals(uint16_t at, const std::string &bytes) {
+    return memcmp(VZMEM + at, bytes.data(), bytes.size()) == 0;
+}
+
+bool MemFilled(uint32_t from, uint32_t to, uint8_t v) {
+    for (uint32_t a = from; a <= to; a++)
+        if (VZMEM[a] != v) return false;
+    return true;
+}
+
+// ------------------------------------------------------------ display timing
+
+struct TimingCase {
+    int32_t model, standard;
+    int32_t dummy, total, fs, off, iperiod;
+    float mhz;
+};
+
+TEST(DisplayTiming, EachModelAndStandard) {
+    const TimingCase cases[] = {
+        {0, 0, 25, 312, 306, 255, 71590, 3.5795f},  // VZ200 PAL
+        {0, 1, 1, 264, 258, 231, 71590, 3.5795f},   // VZ200 NTSC
+        {1, 0, 24, 310, 304, 254, 70938, 3.5469f},  // VZ300 PAL
+        {1, 1, 0, 262, 256, 230, 70938, 3.5469f},   // VZ300 NTSC
+        {7, 0, 24, 310, 304, 254, 70938, 3.5469f},  // any non-zero model is a VZ300
+        {0, 2, 1, 264, 258, 231, 71590, 3.5795f},   // any non-zero standard is NTSC
+        {-1, -5, 0, 262, 256, 230, 70938, 3.5469f},
+    };
+    for (const TimingCase &c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + " standard " + std::to_string(c.standard));
+        FreshMachine(false);
+        prefs.vzmodel = c.model;
+        prefs.display_type = c.standard;
+        InitVZ();
+        EXPECT_EQ(display.lines_blanking, 13);
+        EXPECT_EQ(display.lines_dummy_top, c.dummy);
+        EXPECT_EQ(display.lines_top_border, 25);
+        EXPECT_EQ(display.lines_display, 192);
+        EXPECT_EQ(display.lines_bottom_border, 26);
+        EXPECT_EQ(display.lines_dummy_bottom, c.dummy);
+        EXPECT_EQ(display.lines_retrace, 6);
+        EXPECT_EQ(display.total_lines, c.total);
+        EXPECT_EQ(display.FS, c.fs);
+        EXPECT_EQ(display.OFF, c.off);
+        EXPECT_EQ(prefs.cpu_speed, c.mhz);
+        EXPECT_EQ(REGS.IPeriod, c.iperiod);
+        EXPECT_EQ(REGS.ICount, c.iperiod);  // the reset copies the budget
+        EXPECT_EQ(prefs.vzmodel, c.model);  // the model itself is left as it is
+    }
+}
+
+TEST(DisplayTiming, TableRowsAreTheSumsOfTheirParts) {
+    for (const auto &row : DISPLAY_TIMINGS)
+        for (const DisplayTiming &t : row) {
+            EXPECT_EQ(t.totalLines, 13 + t.dummyLines + 25 + 192 + 26 + t.dummyLines + 6);
+            EXPECT_EQ(t.fsLine, t.totalLines - 6);
+            EXPECT_EQ(t.offLine, 13 + t.dummyLines + 25 + 192);
+        }
+}
+
+// ------------------------------------------------------------ the reset
+
+TEST(Reset, SetsItsOwnStateAndKeepsTheRest) {
+    FreshMachine(false);
+    VZMEM[0x8000] = 0x42;
+    VZMEM[0x7000] = 0x43;
+    VZ_LATCH = 0x18;
+    UPDATEBORDER = 0x10;
+    GFX_MOD_LATCH = 0x1F;
+    SCANLINE = 200;
+    RENDER = 0;
+    RUNNING = false;
+    MENUACTIVE = true;
+    current_page = 7;
+    ACTIVE_PAGE = 7;
+    JOYSTICKBYTE = 0x80;
+    VZKBRD[3] = 0xEF;
+    AUDIO_POS = 123;
+    AUDIOSOUNDSAMPLE = 255;
+    scheduler = {-2, 100, 50, 7};
+    REGS.PC.W = 0x1234;
+    REGS.SP.W = 0x8000;
+    REGS.AF.W = 0xFFFF;
+    REGS.IFF = IFF_1 | IFF_IM1 | IFF_HALT;
+    REGS.I = 0x55;
+    RAM = nullptr;
+
+    InitVZ();
+
+    EXPECT_EQ(RAM, VZMEM);
+    EXPECT_EQ(SCANLINE, 0);
+    EXPECT_EQ(GFX_MOD_LATCH, 8);
+    EXPECT_EQ(RENDER, 2);
+    EXPECT_TRUE(RUNNING);
+    EXPECT_EQ(REGS.PC.W, 0x0000);
+    EXPECT_EQ(REGS.SP.W, 0xF000);
+    EXPECT_EQ(REGS.AF.W, 0);
+    EXPECT_EQ(REGS.IFF, 0);
+    EXPECT_EQ(REGS.I, 0);
+    EXPECT_EQ(REGS.IRequest, INT_NONE);
+    // Kept.
+    EXPECT_EQ(VZMEM[0x8000], 0x42);
+    EXPECT_EQ(VZMEM[0x7000], 0x43);
+    EXPECT_EQ(VZ_LATCH, 0x18);
+    EXPECT_EQ(UPDATEBORDER, 0x10);
+    EXPECT_TRUE(MENUACTIVE);
+    EXPECT_EQ(current_page, 7);
+    EXPECT_EQ(ACTIVE_PAGE, 7);
+    EXPECT_EQ(JOYSTICKBYTE, 0x80);
+    EXPECT_EQ(VZKBRD[3], 0xEF);
+    EXPECT_EQ(AUDIO_POS.load(), 123);
+    EXPECT_EQ(AUDIOSOUNDSAMPLE, 255);
+    EXPECT_EQ(scheduler.lastCount, -2);
+    EXPECT_EQ(scheduler.cycles, 100);
+    EXPECT_EQ(scheduler.audioCycles, 50);
+    EXPECT_EQ(scheduler.tapeCycles, 7);
+    MENUACTIVE = false;
+}
+
+// ------------------------------------------------------------ ROM and cartridge
+
+struct RomCase {
+    const char *what;
+    int romBytes;        // -1: no file
+    int diskDrives;
+    int cartBytes;       // -1: no file
+};
+
+TEST(RomLoading, ImagesOfEachSize) {
+    const RomCase cases[] = {
+        {"full ROM, no drives", 16384, 0, 10240},
+        {"short ROM reads 0xFF past its end", 8192, 0, -1},
+        {"long ROM loads its first 16 KiB", 20000, 0, -1},
+        {"full ROM and cartridge", 16384, 1, 10240},
+        {"short cartridge reads 0xFF past its end", 16384, 1, 8192},
+        {"missing cartridge", 16384, 1, -1},
+        {"drives other than 1 load no cartridge", 16384, 2, 10240},
+        {"empty ROM file", 0, 0, -1},
+    };
+    for (const RomCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string rom = Bytes(c.romBytes < 0 ? 0 : c.romBytes, 1);
+        std::string cart = Bytes(c.cartBytes < 0 ? 0 : c.cartBytes, 2);
+        if (c.romBytes >= 0) WriteFile("rom.bin", rom);
+        if (c.cartBytes >= 0) WriteFile("cart.bin", cart);
+        FreshMachine(false);
+        memset(VZMEM, 0xAA, 0x7000);
+        strcpy(prefs.romFile, "rom.bin");
+        strcpy(prefs.cartridgeFile, "cart.bin");
+        prefs.disk_drives = c.diskDrives;
+        InitVZ();
+        EXPECT_EQ(romLoadError, 0);
+
+        size_t romTaken = std::min<size_t>(rom.size(), 16384);
+        EXPECT_TRUE(MemEquals(0x0000, rom.substr(0, romTaken)));
+        EXPECT_TRUE(MemFilled(romTaken, 0x3FFF, 0xFF));
+        if (c.diskDrives == 1 && c.cartBytes >= 0) {
+            EXPECT_TRUE(MemEquals(0x4000, cart));
+            EXPECT_TRUE(MemFilled(0x4000 + cart.size(), 0x67FF, 0xFF));
+        } else {
+            EXPECT_TRUE(MemFilled(0x4000, 0x5FFF, 0x7F));
+            EXPECT_TRUE(MemFilled(0x6000, 0x67FF, 0xAA));  // the last 2 KiB are not touched
+        }
+        EXPECT_TRUE(MemFilled(0x6800, 0x6FFF, 0xAA));
+    }
+}
+
+TEST(RomLoading, AnImageThatCannotBeReadLeavesMemoryAlone) {
+    struct {
+        const char *what;
+        const char *name;
+        int error;
+    } cases[] = {
+        {"missing", "nowhere.rom", ENOENT},
+        {"a directory", "adir", EISDIR},
+        {"an empty name", "", ENOENT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        mkdir("adir", 0755);
+        WriteFile("cart.bin", Bytes(10240, 3));
+        FreshMachine(false);
+        memset(VZMEM, 0xAA, 0x7000);
+        strcpy(prefs.romFile, c.name);
+        strcpy(prefs.cartridgeFile, "cart.bin");
+        prefs.disk_drives = 1;
+        InitVZ();
+        EXPECT_EQ(romLoadError, c.error);
+        // Nothing of the load happens: no ROM, no 0x7F fill, no cartridge.
+        EXPECT_TRUE(MemFilled(0x0000, 0x6FFF, 0xAA));
+        EXPECT_EQ(REGS.PC.W, 0);  // the CPU starts over whatever memory holds
+    }
+}
+
+TEST(RomLoading, AResetReloadsTheImagesAndReportsAgain) {
+    ScratchDir dir;
+    WriteFile("rom.bin", Bytes(16384, 4));
+    FreshMachine(false);
+    strcpy(prefs.romFile, "rom.bin");
+    InitVZ();
+    VZMEM[0x0100] ^= 0xFF;  // as a ROM write would with writes enabled
+    InitVZ();
+    EXPECT_TRUE(MemEquals(0, Bytes(16384, 4)));
+    strcpy(prefs.romFile, "gone.bin");
+    InitVZ();
+    EXPECT_EQ(romLoadError, ENOENT);
+    EXPECT_TRUE(MemEquals(0, Bytes(16384, 4)));  // the previous image stays
+}
+
+// A name field that fills its 512 bytes without a NUL: the name is its 512
+// characters and nothing after the field (the next field, or fast_load).
+std::string PathOfLength(size_t n) {
+    std::string p;
+    while (p.size() + 101 < n) {
+        p += std::string(99, 'd') + "/";
+        mkdir(p.c_str(), 0755);
+    }
+    p += std::string(n - p.size(), 'f');
+    return p;
+}
+
+TEST(RomLoading, NamesFillingTheirWholeField) {
+    ScratchDir dir;
+    std::string romPath = PathOfLength(512);
+    std::string cartPath = romPath.substr(0, 511) + "c";
+    ASSERT_EQ(romPath.size(), 512u);
+    WriteFile(romPath, Bytes(16384, 5));
+    WriteFile(cartPath, Bytes(10240, 6));
+    ASSERT_TRUE(FileExists(romPath));
+    FreshMachine(false);
+    memcpy(prefs.romFile, romPath.data(), 512);
+    memcpy(prefs.cartridgeFile, cartPath.data(), 512);
+    prefs.fast_load = true;  // the byte after the cartridge name is not a NUL either
+    prefs.disk_drives = 1;
+    Fprefs before = prefs;
+    InitVZ();
+    EXPECT_EQ(romLoadError, 0);
+    EXPECT_TRUE(MemEquals(0x0000, Bytes(16384, 5)));
+    EXPECT_TRUE(MemEquals(0x4000, Bytes(10240, 6)));
+    // The record is not changed to make the names fit.
+    EXPECT_EQ(memcmp(prefs.romFile, before.romFile, 1024), 0);
+}
+
+// ------------------------------------------------------------ LoadMem and LoadVZFont
+
+TEST(LoadMem, StoresExactlyTheFileAndStopsAtTheEndOfMemory) {
+    struct {
+        const char *what;
+        uint16_t start;
+        size_t bytes;
+    } cases[] = {
+        {"ROM area", 0x0000, 16384},
+        {"cartridge area", 0x4000, 10240},
+        {"to the end of memory", 0x4000, 65536},
+        {"last byte", 0xFFFF, 3},
+        {"empty file", 0x9000, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string data = Bytes(c.bytes, 9);
+        WriteFile("mem.bin", data);
+        FreshMachine(false);
+        memset(VZMEM, 0xAA, sizeof VZMEM);
+        prefs.rom_writes = 0;  // loading ignores the write protection
+        Fprefs before = prefs;
+        LoadMem(c.start, "mem.bin");
+        size_t stored = std::min<size_t>(c.bytes, 65536 - c.start);
+        EXPECT_TRUE(MemEquals(c.start, data.substr(0, stored)));
+        if (c.start > 0) {
+            EXPECT_TRUE(MemFilled(0, c.start - 1, 0xAA));  // nothing wraps to 0x0000
+        }
+        if (c.start + stored <= 0xFFFF) {
+            EXPECT_TRUE(MemFilled(c.start + stored, 0xFFFF, 0xAA));
+        }
+        EXPECT_EQ(memcmp(&prefs, &before, sizeof prefs), 0);
+    }
+}
+
+TEST(LoadMem, AFileThatCannotBeOpenedChangesNothing) {
+    ScratchDir dir;
+    FreshMachine(false);
+    memset(VZMEM, 0xAA, sizeof VZMEM);
+    LoadMem(0x0000, "missing.bin");
+    mkdir("adir", 0755);
+    LoadMem(0x0000, "adir");
+    EXPECT_TRUE(MemFilled(0, 0xFFFF, 0xAA));
+}
+
+class FontTest : public ::testing::Test {
+protected:
+    void SetUp() override { memcpy(saved, pal_square_fontdata8x12, sizeof saved); }
+    void TearDown() override { memcpy(pal_square_fontdata8x12, saved, sizeof saved); }
+    uint8_t saved[FONT_BYTES];
+};
+
+TEST_F(FontTest, ReplacesAsMuchAsTheFileHolds) {
+    struct {
+        size_t bytes;
+        size_t replaced;
+    } cases[] = {{1000, 960}, {960, 960}, {12, 12}, {0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        ScratchDir dir;
+        memcpy(pal_square_fontdata8x12, saved, sizeof saved);
+        std::string data = Bytes(c.bytes, 11);
+        WriteFile("font.bin", data);
+        LoadVZFont("font.bin");
+        EXPECT_EQ(memcmp(pal_square_fontdata8x12, data.data(), c.replaced), 0);
+        EXPECT_EQ(memcmp(pal_square_fontdata8x12 + c.replaced, saved + c.replaced, FONT_BYTES - c.replaced), 0);
+    }
+}
+
+TEST_F(FontTest, AMissingFileKeepsTheFont) {
+    ScratchDir dir;
+    LoadVZFont("missing.fnt");
+    EXPECT_EQ(memcmp(pal_square_fontdata8x12, saved, sizeof saved), 0);
+}
+
+// ------------------------------------------------------------ the ROM boots
+
+TEST(RomBoot, BasicGreetsAndIsReady) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    FreshMachine();
+    ASSERT_EQ(romLoadError, 0);
+    RunFrames(250);
+    EXPECT_NE(TextRow(0).find("VIDEO TECHNOLOGY"), std::string::npos) << TextRow(0);
+    EXPECT_NE(TextRow(1).find("BASIC V2.0"), std::string::npos) << TextRow(1);
+    EXPECT_NE(TextRow(3).find("READY"), std::string::npos) << TextRow(3);
+}
+
+TEST(RomBoot, ResetRestartsTheRomWithRamKept) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    FreshMachine();
+    RunFrames(250);
+    VZMEM[0xA000] = 0x5A;  // above BASIC's own use after the cold start
+    VZ_LATCH = 0x10;
+    InitVZ();
+    EXPECT_EQ(REGS.PC.W, 0x0000);
+    EXPECT_EQ(VZMEM[0xA000], 0x5A);
+    EXPECT_EQ(VZ_LATCH, 0x10);
+    RunFrames(250);
+    EXPECT_NE(TextRow(3).find("READY"), std::string::npos) << TextRow(3);
+}
+
+// ------------------------------------------------------------ the command line
+
+// The program with dummy host drivers, so no display or sound device is needed.
+std::string Tulo(const std::string &args) {
+    return std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") + TULO_EXE + " " + args;
+}
+
+int CountLines(const std::string &text, const std::string &needle) {
+    int n = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.substr(start, end - start).find(needle) != std::string::npos) n++;
+        start = end + 1;
+    }
+    return n;
+}
+
+TEST(CommandLine, AProgramThatCannotBeOpenedEndsTheProgram) {
+    ScratchDir dir;
+    std::string out;
+    EXPECT_EQ(RunCommand(Tulo("-f missing.vz 2>err.txt"), &out), 1);
+    std::string err = ReadFile("err.txt");
+    EXPECT_NE(err.find("missing.vz"), std::string::npos) << err;
+    // Without a ROM image in the directory: one line that names it and why.
+    EXPECT_EQ(CountLines(err, "cannot open ROM image \"vzrom.v20\": No such file or directory"), 1) << err;
+    EXPECT_EQ(CountLines(err, "vzrom.v20"), 1) << err;
+    // The settings file was created before the reset.
+    EXPECT_EQ(ReadFile("tulo.cfg").size(), 1068u);
+}
+
+TEST(CommandLine, NoRomMessageWhenTheRomLoads) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    ScratchDir dir;
+    Fprefs p{};
+    p.gfx = 1;
+    p.top_of_memory = 0xFFFF;
+    snprintf(p.romFile, sizeof p.romFile, "%s", SharedFile("roms/vzrom.v20").c_str());
+    WriteFile("tulo.cfg", std::string((const char *)&p, sizeof p));
+    EXPECT_EQ(RunCommand(Tulo("-f missing.vz 2>err.txt")), 1);
+    std::string err = ReadFile("err.txt");
+    EXPECT_EQ(err.find("ROM"), std::string::npos) << err;
+    EXPECT_NE(err.find("missing.vz"), std::string::npos) << err;
+}
+
+TEST(CommandLine, ArgumentsAreTakenInTurn) {
+    struct {
+        const char *what;
+        const char *args;
+        int status;
+        bool diskCreated;
+    } cases[] = {
+        // The disk is mounted (and so created) before the program fails.
+        {"-d then a missing -f", "-d disk.dsk -f missing.vz", 1, true},
+        // "-f -d disk.dsk" first asks for a program named "-d" and stops there.
+        {"a file name that equals a switch", "-f -d disk.dsk", 1, false},
+        {"unknown arguments are ignored", "-x disk.dsk -f missing.vz", 1, false},
+        {"a switch is case-sensitive", "-D disk.dsk -F x -f missing.vz", 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        EXPECT_EQ(RunCommand(Tulo(std::string(c.args) + " 2>/dev/null")), c.status);
+        EXPECT_EQ(FileExists("disk.dsk"), c.diskCreated);
+    }
+}
+
+// Starts the program in the background with its standard error in a file.
+pid_t StartTulo(const std::vector<std::string> &args) {
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    for (char **e = environ; *e; e++)
+        if (strncmp(*e, "SDL_", 4) != 0) env.push_back(*e);
+    std::vector<char *> argv = {(char *)TULO_EXE}, envp;
+    for (const std::string &a : args) argv.push_back((char *)a.c_str());
+    argv.push_back(nullptr);
+    for (std::string &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, TULO_EXE, &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+// Waits (a bounded while) until the running program has created a file.
+bool WaitForFile(const std::string &name, pid_t pid) {
+    for (int i = 0; i < 3000; i++) {
+        if (FileExists(name)) return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST(CommandLine, ATerminationSignalEndsTheProgramCleanly) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        ScratchDir dir;
+        // The second "-d" has no file name after it and is ignored.
+        pid_t pid = StartTulo({"-d", "disk.dsk", "-d"});
+        ASSERT_GT(pid, 0);
+        // The disk image is created when it is mounted, after the handlers are in place.
+        ASSERT_TRUE(WaitForFile("disk.dsk", pid));
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(CountLines(ReadFile("err.txt"), "vzrom.v20"), 1);
+    }
+}
+
+}  // namespace
