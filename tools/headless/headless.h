@@ -54,20 +54,32 @@ int ScancodeFromName(const std::string &name);
 
 // ---------------------------------------------------------------- typing (typing.cpp)
 
+// A text to type: RETURN as '\r'; not before tick at.
+struct TypedText {
+    std::string chars;
+    uint64_t at;
+};
+
 // How long a typed key is held and how long all keys are up after it, in
-// ticks; after RETURN the interpreter takes the line in, so it gets longer.
+// ticks. After RETURN the interpreter takes the line in: the next line waits
+// until the ROM's line editor takes keys again, at most TYPE_WAIT_LIMIT_TICKS
+// (or, with a ROM whose editor cannot be watched, TYPE_RETURN_RELEASE_TICKS).
 extern int TYPE_HOLD_TICKS;
 extern int TYPE_RELEASE_TICKS;
 extern int TYPE_RETURN_RELEASE_TICKS;
+extern int TYPE_WAIT_LIMIT_TICKS;
 
-// Finds the ROM's key tables in VZMEM and the host key of every matrix
-// position (through osd_ApplyKeys). False with a message when the ROM has none.
+// Finds the ROM's key tables (and its line editor's busy flag) in VZMEM and
+// the host key of every matrix position (through osd_ApplyKeys). False with a
+// message when the ROM has no key tables.
 bool LearnKeyboard(std::string *err);
-// Schedules the keys of text (RETURN as '\r') from tick start on; returns the
-// tick at which the last key has been let go and the keyboard is idle again.
-// False with a message for a character the VZ keyboard cannot produce.
-bool ScheduleTyping(const std::string &text, uint64_t start, std::vector<KeyHold> *holds,
-                    uint64_t *end, std::string *err);
+// Takes the texts to type, in order. False with a message for a character the
+// VZ keyboard cannot produce.
+bool TypingBegin(const std::vector<TypedText> &texts, std::string *err);
+// Adds the keys that the typing holds down at this tick (ticks come in order).
+void TypingTick(uint64_t tick, uint8_t *keys);
+// Every text has been typed and its last key let go.
+bool TypingDone();
 
 // ---------------------------------------------------------------- writers (png.cpp, wav.cpp)
 

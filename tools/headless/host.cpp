@@ -21,7 +21,8 @@ struct KeyEdge {
 static std::vector<KeyEdge> edges;     // sorted by tick
 static size_t nextEdge;                // first edge not yet applied
 static int downCount[OSD_NUM_KEYS];    // holds covering each key now
-static uint8_t keyState[OSD_NUM_KEYS]; // what the machine and the menu see
+static uint8_t keyState[OSD_NUM_KEYS]; // what the machine and the menu see:
+                                       // the holds and the typing's keys
 static uint64_t tick;                  // tick of the next scan or poll
 static uint64_t lastScriptedTick;      // first tick after the last hold
 static uint64_t callsSinceFrame;       // host calls since the last scan
@@ -67,8 +68,9 @@ static const uint8_t *TakeTick() {
     while (nextEdge < edges.size() && edges[nextEdge].tick <= tick) {
         const KeyEdge &e = edges[nextEdge++];
         downCount[e.scancode] += e.delta;
-        keyState[e.scancode] = downCount[e.scancode] > 0;
     }
+    for (int k = 0; k < OSD_NUM_KEYS; k++) keyState[k] = downCount[k] > 0;
+    TypingTick(tick, keyState);
     tick++;
     return keyState;
 }

@@ -29,11 +29,6 @@
 
 // ---------------------------------------------------------------- the command line
 
-struct TypedText {
-    std::string chars;   // RETURN as '\r'
-    uint64_t at;         // earliest tick
-};
-
 struct FileSwitch {
     char which;          // 'f', 'd' or 'c'
     std::string path;
@@ -248,6 +243,7 @@ static const OptionRow OPTIONS[] = {
     {"--snow", nullptr, "the display effects of video memory writes", [](const std::string &) { opt.snow = true; }},
     {"--bench", nullptr, "at the end, print the speed on standard error",
      [](const std::string &) { opt.bench = true; }},
+    {"--xtiming", "H,R", "experiment", [](const std::string &a) { sscanf(a.c_str(), "%d,%d", &TYPE_HOLD_TICKS, &TYPE_RELEASE_TICKS); }},
     {"-h", nullptr, "this help", [](const std::string &) { Usage(); }},
     {"--help", nullptr, "this help", [](const std::string &) { Usage(); }},
 };
@@ -400,20 +396,13 @@ int main(int argc, char **argv) {
     ApplyOverrides();
     InitVZ();
 
-    // The ROM is in memory now: learn its keyboard and lay out the typing,
-    // each text after the one before it and not before its own frame.
-    std::vector<KeyHold> holds = opt.presses;
-    uint64_t typingEnd = 0;
+    // The ROM is in memory now: learn its keyboard.
     if (!opt.texts.empty()) {
         std::string err;
         if (!LearnKeyboard(&err)) Fail("cannot type: " + err);
-        for (size_t i = 0; i < opt.texts.size(); i++) {
-            uint64_t start = std::max(opt.texts[i].at, typingEnd);
-            if (!ScheduleTyping(opt.texts[i].chars, start, &holds, &typingEnd, &err))
-                Fail("text " + std::to_string(i + 1) + " to type: " + err);
-        }
+        if (!TypingBegin(opt.texts, &err)) Fail(err);
     }
-    HostSetScript(holds);
+    HostSetScript(opt.presses);
 
     for (const FileSwitch &s : opt.files) {
         if (s.which == 'f' && !LoadVZFile(s.path.c_str())) exit(1);
@@ -429,8 +418,8 @@ int main(int argc, char **argv) {
 
     benchStart = std::chrono::steady_clock::now();
     uint64_t after = 0;  // frames run since the typing was done
-    while (RUNNING && !(HostTick() >= typingEnd && after >= opt.frames)) {
-        bool counting = HostTick() >= typingEnd;
+    while (RUNNING && !(TypingDone() && after >= opt.frames)) {
+        bool counting = TypingDone();
         DoFrame();
         framesRun++;
         if (counting) after++;

@@ -19,10 +19,11 @@
 // The ROM reads a key at each frame interrupt and takes it on the first scan
 // that sees it; all keys up for a scan arm it for the next one. Two frames
 // each way leave room for a frame whose interrupt comes while interrupts are
-// disabled, and after RETURN the interpreter gets time to take the line in.
+// disabled.
 int TYPE_HOLD_TICKS = 2;
-int TYPE_RELEASE_TICKS = 2;
-int TYPE_RETURN_RELEASE_TICKS = 4;
+int TYPE_RELEASE_TICKS = 1;
+int TYPE_RETURN_RELEASE_TICKS = 10;
+int TYPE_WAIT_LIMIT_TICKS = 500;
 
 constexpr int ROWS = 8;
 constexpr int KEY_BITS = 6;  // bits 0-5 of a row carry keys
@@ -48,6 +49,12 @@ static int shiftKey = -1;
 // What each matrix position gives, plain and with SHIFT (0: nothing).
 static uint8_t plainChar[ROWS][KEY_BITS];
 static uint8_t shiftChar[ROWS][KEY_BITS];
+
+// The line editor's busy flag: the bit that the ROM's line input waits on in
+// a tight loop, and that its keyboard interrupt sets on RETURN. While it is
+// set the editor takes no keys. Address 0 when the ROM has no such loop.
+static uint16_t editorFlag;
+static uint8_t editorBit;
 
 // The character a host key's name promises, for the keys whose names are
 // their legends: letters and digits.
@@ -97,7 +104,28 @@ static bool TableFits(int base, const TableLayout &l) {
     return checked >= 20;
 }
 
+// The line input's wait: LD HL,nn in RAM, then, within a few instructions,
+// BIT b,(HL) and JR Z back onto that BIT: it spins until the interrupt has
+// taken a whole line.
+static void FindEditorFlag() {
+    editorFlag = 0;
+    for (int i = 0; i + 4 <= 0x4000; i++) {
+        bool spin = VZMEM[i] == 0xCB && (VZMEM[i + 1] & 0xC7) == 0x46 && VZMEM[i + 2] == 0x28 && VZMEM[i + 3] == 0xFC;
+        if (!spin) continue;
+        for (int back = 3; back <= 12 && back <= i; back++) {
+            int at = i - back;
+            uint16_t nn = (uint16_t)(VZMEM[at + 1] | VZMEM[at + 2] << 8);
+            if (VZMEM[at] == 0x21 && nn >= 0x7800) {
+                editorFlag = nn;
+                editorBit = (uint8_t)(1 << ((VZMEM[i + 1] >> 3) & 7));
+                return;
+            }
+        }
+    }
+}
+
 bool LearnKeyboard(std::string *err) {
+    FindEditorFlag();
     ProbeKeyTable();
     if (shiftKey < 0) {
         *err = "the host key table has no left SHIFT key";
@@ -148,22 +176,106 @@ static std::string Describe(int c) {
     return buf;
 }
 
-bool ScheduleTyping(const std::string &text, uint64_t start, std::vector<KeyHold> *holds,
-                    uint64_t *end, std::string *err) {
-    uint64_t t = start;
-    for (size_t i = 0; i < text.size(); i++) {
-        int c = (unsigned char)text[i];
-        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-        int sc;
-        bool shift;
-        if (!FindKey(c, &sc, &shift)) {
-            *err = "the VZ keyboard has no key for " + Describe(c) + " (character " + std::to_string(i + 1) + ")";
-            return false;
+// ---------------------------------------------------------------- the typing
+
+struct TypedKey {
+    int scancode;
+    bool shift;
+    bool isReturn;
+};
+
+enum Phase { START_TEXT, NEXT_KEY, WAIT_EDITOR, HOLD, RELEASE, DONE };
+
+static std::vector<std::vector<TypedKey>> keysOf;  // per text
+static std::vector<uint64_t> textAt;
+static size_t textNo, keyNo;
+static Phase phase = DONE;
+static uint64_t phaseEnd;     // tick at which HOLD or RELEASE ends
+static uint64_t waitEnd;      // tick at which WAIT_EDITOR gives up
+static bool afterReturn;      // the last key typed was RETURN
+
+bool TypingBegin(const std::vector<TypedText> &texts, std::string *err) {
+    keysOf.assign(texts.size(), {});
+    textAt.clear();
+    for (size_t t = 0; t < texts.size(); t++) {
+        textAt.push_back(texts[t].at);
+        const std::string &text = texts[t].chars;
+        for (size_t i = 0; i < text.size(); i++) {
+            int c = (unsigned char)text[i];
+            if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+            TypedKey k{};
+            if (!FindKey(c, &k.scancode, &k.shift)) {
+                *err = "text " + std::to_string(t + 1) + " to type: the VZ keyboard has no key for " + Describe(c) +
+                       " (character " + std::to_string(i + 1) + ")";
+                return false;
+            }
+            k.isReturn = c == RETURN_CHAR;
+            keysOf[t].push_back(k);
         }
-        holds->push_back({sc, t, t + (uint64_t)TYPE_HOLD_TICKS});
-        if (shift) holds->push_back({shiftKey, t, t + (uint64_t)TYPE_HOLD_TICKS});
-        t += (uint64_t)TYPE_HOLD_TICKS + (uint64_t)(c == RETURN_CHAR ? TYPE_RETURN_RELEASE_TICKS : TYPE_RELEASE_TICKS);
     }
-    *end = t;
+    textNo = keyNo = 0;
+    afterReturn = false;
+    phase = START_TEXT;
     return true;
+}
+
+bool TypingDone() { return phase == DONE; }
+
+static bool EditorBusy() { return editorFlag && (VZMEM[editorFlag] & editorBit); }
+
+void TypingTick(uint64_t tick, uint8_t *keys) {
+    for (;;) {
+        switch (phase) {
+        case DONE:
+            return;
+        case START_TEXT:
+            if (textNo == keysOf.size()) {
+                phase = DONE;
+                return;
+            }
+            if (tick < textAt[textNo]) return;
+            keyNo = 0;
+            phase = NEXT_KEY;
+            break;
+        case NEXT_KEY:
+            if (keyNo == keysOf[textNo].size()) {
+                textNo++;
+                phase = START_TEXT;
+                break;
+            }
+            if (afterReturn && editorFlag) {
+                afterReturn = false;
+                waitEnd = tick + (uint64_t)TYPE_WAIT_LIMIT_TICKS;
+                phase = WAIT_EDITOR;
+                break;
+            }
+            afterReturn = false;
+            phaseEnd = tick + (uint64_t)TYPE_HOLD_TICKS;
+            phase = HOLD;
+            break;
+        case WAIT_EDITOR:
+            if (EditorBusy() && tick < waitEnd) return;
+            phaseEnd = tick + (uint64_t)TYPE_HOLD_TICKS;
+            phase = HOLD;
+            break;
+        case HOLD: {
+            const TypedKey &k = keysOf[textNo][keyNo];
+            if (tick < phaseEnd) {
+                keys[k.scancode] = 1;
+                if (k.shift) keys[shiftKey] = 1;
+                return;
+            }
+            bool slow = k.isReturn && !editorFlag;
+            phaseEnd += (uint64_t)(slow ? TYPE_RETURN_RELEASE_TICKS : TYPE_RELEASE_TICKS);
+            phase = RELEASE;
+            break;
+        }
+        case RELEASE:
+            if (tick < phaseEnd) return;
+            afterReturn = keysOf[textNo][keyNo].isReturn;
+            keyNo++;
+            phase = NEXT_KEY;
+            break;
+        }
+    }
 }
