@@ -80,7 +80,7 @@ bool SelectFileInto(char *filePath, size_t pathSize, char *fileName, size_t name
         DrawScreen(dir, caption, offset, selection);
 
         const uint8_t *keys = osd_GetKeyboardState();
-        osd_PollEvent();
+        if (ProgramEnding(osd_PollEvent())) break;
         bool kEsc = keys[OSD_KEY_ESCAPE], kDown = keys[OSD_KEY_DOWN], kUp = keys[OSD_KEY_UP],
              kRet = keys[OSD_KEY_RETURN];
         if (!kEsc && !kDown && !kUp && !kRet) lastKey = 0;

@@ -91,19 +91,19 @@ void DrawTexts(const TextAt (&texts)[N]) {
 
 // Presents the screen once, then waits for Escape to be pressed and released,
 // so that the menu, shown again afterwards, does not take the same press as
-// its own and close. Every event taken meanwhile is dropped.
+// its own and close. Other events taken meanwhile are dropped.
 void ShowAndWaitForEscape() {
     osd_BlitBuffer(Display_Buffer);
     bool esc = false;
     while (!esc) {
         const uint8_t *keys = osd_GetKeyboardState();
-        osd_PollEvent();
+        if (ProgramEnding(osd_PollEvent())) return;
         esc = keys[OSD_KEY_ESCAPE];
     }
     bool keydown = true;
     while (keydown) {
         const uint8_t *keys = osd_GetKeyboardState();
-        osd_PollEvent();
+        if (ProgramEnding(osd_PollEvent())) return;
         keydown = keys[OSD_KEY_ESCAPE];
     }
 }

@@ -121,6 +121,11 @@ void LOAD_BITMAP() { MENUACTIVE = false; }
 
 void DoNothing() {}
 
+bool ProgramEnding(int event) {
+    if (event == OSD_EVENT_WINDOW_CLOSE) RUNNING = false;
+    return !RUNNING || STOP_REQUESTED;
+}
+
 // ---------------------------------------------------------------- the menu loop
 
 namespace {
@@ -171,6 +176,11 @@ void menu() {
 
         const uint8_t *keys = osd_GetKeyboardState();
         int event = osd_PollEvent();
+        // A window closed or a stop signal ends the program from the menu.
+        if (ProgramEnding(event)) {
+            MENUACTIVE = false;
+            return;
+        }
         bool esc = keys[OSD_KEY_ESCAPE], down = keys[OSD_KEY_DOWN], up = keys[OSD_KEY_UP],
              ret = keys[OSD_KEY_RETURN];
         if (!esc && !down && !up && !ret) lastKey = 0;
@@ -203,6 +213,12 @@ void menu() {
                         bMainMenu = false;
                     } else {
                         row->pFunc();
+                        // A screen left by a window close or a stop signal
+                        // leaves the menu as well.
+                        if (MENUACTIVE && ProgramEnding(OSD_EVENT_NONE)) {
+                            MENUACTIVE = false;
+                            return;
+                        }
                         activeMenu = MAIN_MENU;
                         bMainMenu = true;
                     }

@@ -15,7 +15,8 @@
 // bars and highlights. Text past column 39 is cut off at the edge of its row.
 //
 // Keys: Up, Down, Return and Escape, read from the host keyboard state. Each
-// acts once per press; holding a key never repeats it.
+// acts once per press; holding a key never repeats it. Closing the window or
+// a stop signal ends the program from anywhere in the menu.
 //
 // Usage: if (MENUACTIVE) { menu(); RENDER = 2; }
 #pragma once
@@ -64,6 +65,11 @@ extern const char *const WRITE_TO_CARTRIDGE_MENU[];
 extern const char *const UTILS_MENU[];
 extern const char *const HELP_MENU[];
 void menu();
+// Every poll of the menu, the selector and the screens passes its event here:
+// a window close ends the program as QUIT does, and so does a stop signal.
+// True when the program is ending; the caller then leaves at once, choosing
+// nothing.
+bool ProgramEnding(int event);
 void RESET();
 void QUIT();
 void SAVE_CONFIG();

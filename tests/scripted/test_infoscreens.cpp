@@ -176,7 +176,7 @@ TEST_F(InfoScreens, InstructionsListTheCommandLineAndKeys) {
 TEST_F(InfoScreens, EventsWhileWaitingAreDropped) {
     Script s;
     s.Idle().Tap(DOWN, 3).Tap(RET).Hold({RET});  // HELP, ABOUT
-    s.Event(OSD_EVENT_QUIT).Event(OSD_EVENT_WINDOW_CLOSE).Hold({ESC}).Idle(2);
+    s.Event(OSD_EVENT_QUIT).Event(OSD_EVENT_OTHER).Hold({ESC}).Idle(2);
     Play(s);
     MENUACTIVE = true;
     EXPECT_THROW(menu(), ScriptExhausted);

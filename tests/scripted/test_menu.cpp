@@ -144,10 +144,49 @@ TEST_F(MenuFlow, QuitEventEndsTheCallButLeavesTheMenuWanted) {
 
 TEST_F(MenuFlow, OtherEventsAreDroppedUnread) {
     Script s;
-    s.Event(OSD_EVENT_WINDOW_CLOSE).Event(OSD_EVENT_OTHER).Tap(ESC);
+    s.Event(OSD_EVENT_OTHER).Event(OSD_EVENT_NONE).Tap(ESC);
     RunMenu(s);
     EXPECT_FALSE(MENUACTIVE);
     EXPECT_TRUE(RUNNING);
+    EXPECT_EQ(StepsTaken(), 3);
+}
+
+// Closing the window or a stop signal ends the program from wherever the
+// menu is: the main menu, a submenu, the selector or an information screen.
+TEST_F(MenuFlow, ClosingTheWindowEndsTheProgramFromAnywhereInTheMenu) {
+    struct Case {
+        const char *where;
+        std::function<void(Script &)> reach;
+    } cases[] = {
+        {"main menu", [](Script &) {}},
+        {"submenu", [](Script &s) { s.Tap(DOWN).Tap(RET); }},
+        {"selector", [](Script &s) { s.Tap(RET).Hold({RET}).Idle(); }},
+        {"about", [](Script &s) { s.Tap(DOWN, 3).Tap(RET).Hold({RET}).Idle(); }},
+    };
+    for (const Case &c : cases) {
+        for (bool bySignal : {false, true}) {
+            SCOPED_TRACE(std::string(c.where) + (bySignal ? ", signal" : ", window"));
+            FreshMachine(false);
+            ScratchDir dir;
+            WriteFile("A.VZ", std::string(30, '\0'));
+            Script s;
+            s.Idle();
+            c.reach(s);
+            if (bySignal)
+                s.Do([] { STOP_REQUESTED = 1; }).Idle();
+            else
+                s.Event(OSD_EVENT_WINDOW_CLOSE);
+            uint16_t pc = REGS.PC.W;
+            RunMenu(s);
+            bool stopped = STOP_REQUESTED;
+            STOP_REQUESTED = 0;
+            EXPECT_TRUE(ScriptDone());
+            EXPECT_FALSE(MENUACTIVE);
+            EXPECT_TRUE(bySignal ? stopped : !RUNNING);
+            EXPECT_EQ(REGS.PC.W, pc);  // nothing was loaded
+            StopScript();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- choosing
