@@ -35,12 +35,17 @@ void DrawFrame() {
     for (SCANLINE = 0; SCANLINE < display.total_lines; SCANLINE++) DrawScanLine();
 }
 
+// The best of several rounds, so that other work on the host weighs less.
 double NsPerFrame(int frames) {
     DrawFrame();  // warm the tables and the buffer
-    const auto t0 = Clock::now();
-    for (int i = 0; i < frames; i++) DrawFrame();
-    const auto t1 = Clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / frames;
+    double best = 1e30;
+    for (int round = 0; round < 7; round++) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < frames; i++) DrawFrame();
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / frames;
+        best = ns < best ? ns : best;
+    }
+    return best;
 }
 
 struct Mode {
@@ -53,7 +58,8 @@ struct Mode {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const int frames = argc > 1 ? atoi(argv[1]) : 20000;
+    const int frames = argc > 1 ? atoi(argv[1]) : 3000;
+    const char *only = argc > 2 ? argv[2] : nullptr;  // draw only modes whose name holds this
     PalVz200Timing();
     std::mt19937 rng(1);
     for (int i = 0; i < 0x800; i++) VZMEM[0x7000 + i] = uint8_t(rng());
@@ -76,6 +82,7 @@ int main(int argc, char **argv) {
     double worst = 0;
     printf("%-32s %12s %10s\n", "mode", "ns/frame", "GB/s");
     for (const Mode &m : modes) {
+        if (only && !strstr(m.name, only)) continue;
         prefs.gfx = m.gfx;
         VZ_LATCH = m.latch;
         GFX_MOD_LATCH = m.modLatch;
@@ -88,6 +95,7 @@ int main(int argc, char **argv) {
         worst = ns > worst ? ns : worst;
         printf("%-32s %12.0f %10.2f\n", m.name, ns, bytesPerFrame / ns);
     }
+    if (only) return 0;
     prefs.snow = 1;
     REGS.IPeriod = 71590;
     const auto t0 = Clock::now();

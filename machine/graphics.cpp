@@ -31,33 +31,42 @@ static constexpr bool FourColourWidthsDrawn() {
 }
 static_assert(FourColourWidthsDrawn(), "4-colour elements are 2 or 3 pixels wide");
 
-// Colour set 1 moves every 4-colour value from 0-3 to 4-7.
-static constexpr uint64_t COLOUR_SET_1 = Fill8(4);
-
-// 4-colour byte, elements 2 pixels wide: values 0-3 in pixel pairs.
-static constexpr std::array<uint64_t, 256> QUAD_PAIRS = [] {
-    std::array<uint64_t, 256> t{};
-    for (int b = 0; b < 256; b++)
-        for (int n = 0; n < 4; n++) {
-            const uint64_t v = (b >> (6 - 2 * n)) & 3;
-            t[b] |= (v << (16 * n)) | (v << (16 * n + 8));
-        }
+// Pixel groups of a 4-colour byte, per colour set (values 0-3, or 4-7).
+// Elements 2 pixels wide:
+static constexpr auto QUAD_PAIRS = [] {
+    std::array<std::array<uint64_t, 256>, 2> t{};
+    for (int set = 0; set < 2; set++)
+        for (int b = 0; b < 256; b++)
+            for (int px = 0; px < 8; px++) t[set][b] |= uint64_t(set * 4 + ((b >> (6 - 2 * (px / 2))) & 3)) << (8 * px);
     return t;
 }();
 
-// 4-colour byte, elements 3 pixels wide: its 12 pixels, the first 8 in a
-// group (elements 0 and 1 and two pixels of 2) and the last 4 apart, which
-// the next byte covers and only the last byte of a row leaves visible.
-static constexpr std::array<uint64_t, 256> WIDE_HEAD = [] {
-    std::array<uint64_t, 256> t{};
-    for (int b = 0; b < 256; b++)
-        for (int px = 0; px < 8; px++) t[b] |= uint64_t((b >> (6 - 2 * (px / 3))) & 3) << (8 * px);
+// Elements 3 pixels wide: a byte's 12 pixels, the first 8 in a group
+// (elements 0 and 1 and two pixels of 2) and the last 4 apart, which the next
+// byte covers and only the last byte of a row leaves visible.
+static constexpr auto WIDE_HEAD = [] {
+    std::array<std::array<uint64_t, 256>, 2> t{};
+    for (int set = 0; set < 2; set++)
+        for (int b = 0; b < 256; b++)
+            for (int px = 0; px < 8; px++) t[set][b] |= uint64_t(set * 4 + ((b >> (6 - 2 * (px / 3))) & 3)) << (8 * px);
     return t;
 }();
-static constexpr std::array<uint32_t, 256> WIDE_TAIL = [] {
-    std::array<uint32_t, 256> t{};
-    for (int b = 0; b < 256; b++)
-        for (int px = 8; px < 12; px++) t[b] |= uint32_t((b >> (6 - 2 * (px / 3))) & 3) << (8 * (px - 8));
+static constexpr auto WIDE_TAIL = [] {
+    std::array<std::array<uint32_t, 256>, 2> t{};
+    for (int set = 0; set < 2; set++)
+        for (int b = 0; b < 256; b++)
+            for (int px = 8; px < 12; px++)
+                t[set][b] |= uint32_t(set * 4 + ((b >> (6 - 2 * (px / 3))) & 3)) << (8 * (px - 8));
+    return t;
+}();
+
+// Pixel groups of a 2-colour byte on the two border colours that the
+// display line passes: a 0 bit green or buff, a 1 bit dark green.
+static constexpr auto BITS_ON_BORDER = [] {
+    std::array<std::array<uint64_t, 256>, 2> t{};
+    for (int set = 0; set < 2; set++)
+        for (int b = 0; b < 256; b++)
+            t[set][b] = Fill8(uint8_t(set * 4)) ^ (BIT_LANES[b] & (Fill8(uint8_t(set * 4)) ^ Fill8(VIDEO_DARK_GREEN)));
     return t;
 }();
 
@@ -70,24 +79,46 @@ void DrawGFXScanLine(int y, int bdcolor) {
     DrawGMScanLine(gm, y, bdcolor);
 }
 
+// Picture row of a picture line: line / ym, as a multiply by the reciprocal
+// (exact for every line of the buffer), since a divide would hold up the
+// whole line.
+static constexpr uint32_t ROW_RECIPROCAL[4] = {0, 65536, 32768, 21846};
+
+static constexpr bool RowsExact() {
+    for (int ym = 1; ym <= 3; ym++)
+        for (int line = 0; line < SCREEN_ROWS; line++)
+            if (int((uint32_t(line) * ROW_RECIPROCAL[ym]) >> 16) != line / ym) return false;
+    return true;
+}
+static_assert(RowsExact(), "reciprocal picture rows match the division");
+
+// The 32 bytes of a picture row, each looked up as its group of 8 pixels.
+static inline void LookUpRow(const uint8_t *src, uint8_t *dst, const uint64_t *groups) {
+#pragma GCC unroll 8
+    for (int x = 0; x < 32; x++) Put8(dst + x * 8, groups[src[x]]);
+}
+
 void DrawGMScanLine(int gmMode, int y, int bdcolor) {
     const int *scaling = &gm_mode_scaling3x8[(gmMode & 7) * 3];
     const int xm = scaling[0], ym = scaling[1], bpp = scaling[2];
-    const int pixelrow = (y - display.lines_top_border) / ym;
+    const int pixelrow = int((uint32_t(y - display.lines_top_border) * ROW_RECIPROCAL[ym & 3]) >> 16);
     const uint8_t *src = GraphicsMemory() + pixelrow * 32;
     uint8_t *dst = VZ_Display_Buffer + y * SCREEN_W + VIDEO_PICTURE_LEFT;
-    const uint64_t set = (VZ_LATCH & 0x10) ? COLOUR_SET_1 : 0;
+    const int set = (VZ_LATCH >> 4) & 1;
 
     if (bpp == 1) {
         // A 0 bit shows the border colour, a 1 bit dark green, in both sets.
-        const ColourPair pair = MakePair(VIDEO_DARK_GREEN, uint8_t(bdcolor));
-        for (int x = 0; x < 32; x++) Put8(dst + x * 8, Expand8(src[x], pair));
+        if (bdcolor == VIDEO_GREEN || bdcolor == VIDEO_BUFF) {
+            LookUpRow(src, dst, BITS_ON_BORDER[bdcolor == VIDEO_BUFF].data());
+        } else {
+            const ColourPair pair = MakePair(VIDEO_DARK_GREEN, uint8_t(bdcolor));
+            for (int x = 0; x < 32; x++) Put8(dst + x * 8, Expand8(src[x], pair));
+        }
     } else if (xm == 2) {
-        for (int x = 0; x < 32; x++) Put8(dst + x * 8, QUAD_PAIRS[src[x]] + set);
+        LookUpRow(src, dst, QUAD_PAIRS[set].data());
     } else {
-        for (int x = 0; x < 32; x++) Put8(dst + x * 8, WIDE_HEAD[src[x]] + set);
+        LookUpRow(src, dst, WIDE_HEAD[set].data());
         // The last byte's third and fourth elements run into the right border.
-        const uint32_t tail = WIDE_TAIL[src[31]] + uint32_t(set);
-        memcpy(dst + VIDEO_PICTURE_WIDTH, &tail, 4);
+        memcpy(dst + VIDEO_PICTURE_WIDTH, &WIDE_TAIL[set][src[31]], 4);
     }
 }

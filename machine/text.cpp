@@ -9,29 +9,43 @@
 #include "video_patterns.h"
 #include "vz.h"
 
-// How one video byte is drawn: the font offset of its glyph and the colour
-// pair it takes (TEXT_NORMAL, TEXT_INVERSE, or TEXT_BLOCK + its colour).
-struct TextCell {
-    uint16_t glyph;  // glyph number x 12
-    uint8_t pair;
+// How each video byte is drawn with one pair of text colours: where its
+// glyph lies in the font, and its unlit and lit colours (as the unlit
+// pixels and the flip that turns an unlit pixel lit). The two pairs of the
+// colour sets stay built, so a program that switches the colour set costs
+// nothing; the font is no part of this and is read on every line.
+struct TextColours {
+    int fg, bg;
+    uint64_t unlit[256];
+    uint64_t flip[256];
+    uint16_t glyph[256];  // glyph number x 12
 };
 
-enum : uint8_t { TEXT_NORMAL = 0, TEXT_INVERSE = 1, TEXT_BLOCK = 2, TEXT_PAIRS = TEXT_BLOCK + 8 };
+static TextColours textColours[2] = {{-1, -1, {}, {}, {}}, {-1, -1, {}, {}, {}}};
+static int textColoursNext;
 
-static constexpr std::array<TextCell, 256> TEXT_CELLS = [] {
-    std::array<TextCell, 256> t{};
+static const TextColours &TextColoursFor(int fg, int bg) {
+    for (const TextColours &t : textColours)
+        if (t.fg == fg && t.bg == bg) return t;
+    TextColours &t = textColours[textColoursNext];
+    textColoursNext ^= 1;
+    t.fg = fg;
+    t.bg = bg;
     for (int ch = 0; ch < 256; ch++) {
-        if (ch < 0x40)
-            t[ch] = {uint16_t(ch * 12), TEXT_NORMAL};
-        else if (ch < 0x80)
-            t[ch] = {uint16_t((ch - 0x40) * 12), TEXT_INVERSE};
-        else
-            t[ch] = {uint16_t((64 + (ch & 0x0F)) * 12), uint8_t(TEXT_BLOCK + ((ch >> 4) & 7))};
+        int glyph, lit, unlit;
+        if (ch < 0x40) {  // character
+            glyph = ch, lit = fg, unlit = bg;
+        } else if (ch < 0x80) {  // inverse character
+            glyph = ch - 0x40, lit = bg, unlit = fg;
+        } else {  // block: the quarters lit in the colour of bits 4-6
+            glyph = 64 + (ch & 0x0F), lit = (ch >> 4) & 7, unlit = bg;
+        }
+        t.glyph[ch] = uint16_t(glyph * 12);
+        t.unlit[ch] = Fill8(uint8_t(unlit));
+        t.flip[ch] = Fill8(uint8_t(lit)) ^ Fill8(uint8_t(unlit));
     }
     return t;
-}();
-
-static_assert(TEXT_CELLS[0xFF].glyph + 12 <= FONT_BYTES, "every glyph lies inside the font");
+}
 
 void DrawTextScanLine(int y, int txtfcolor, int txtbcolor) {
     const int line = y - display.lines_top_border;
@@ -43,14 +57,11 @@ void DrawTextScanLine(int y, int txtfcolor, int txtbcolor) {
     const uint8_t *font = pal_square_fontdata8x12 + offset;
     uint8_t *dst = VZ_Display_Buffer + y * SCREEN_W + VIDEO_PICTURE_LEFT;
 
-    const uint8_t fg = uint8_t(txtfcolor), bg = uint8_t(txtbcolor);
-    ColourPair pairs[TEXT_PAIRS];
-    pairs[TEXT_NORMAL] = MakePair(fg, bg);
-    pairs[TEXT_INVERSE] = MakePair(bg, fg);
-    for (int c = 0; c < 8; c++) pairs[TEXT_BLOCK + c] = MakePair(uint8_t(c), bg);
-
+    const TextColours &colours = TextColoursFor(txtfcolor, txtbcolor);
+#pragma GCC unroll 8
     for (int x = 0; x < 32; x++) {
-        const TextCell cell = TEXT_CELLS[vram[x]];
-        Put8(dst + x * 8, Expand8(font[cell.glyph], pairs[cell.pair]));
+        const uint8_t ch = vram[x];
+        const uint8_t bits = font[colours.glyph[ch]];
+        Put8(dst + x * 8, colours.unlit[ch] ^ (BIT_LANES[bits] & colours.flip[ch]));
     }
 }

@@ -55,8 +55,11 @@ uint8_t Px(int row, int col) { return VZ_Display_Buffer[row * 320 + col]; }
 static const uint8_t *VideoMemory() { return prefs.gfx > 0 ? GXMEM : VZMEM + 0x7000; }
 
 void ReferenceTextRow(int y, uint8_t latch, uint8_t out[320]) {
-    const int fg = (latch & 0x10) ? 12 : 0, bg = 9;
     for (int c = 0; c < 320; c++) out[c] = 8;
+    ReferenceTextCells(y, (latch & 0x10) ? 12 : 0, 9, out);
+}
+
+void ReferenceTextCells(int y, int fg, int bg, uint8_t out[320]) {
     const int line = y - display.lines_top_border;
     for (int x = 0; x < 32; x++) {
         const uint8_t ch = VideoMemory()[(line / 12) * 32 + x];

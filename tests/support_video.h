@@ -34,6 +34,8 @@ uint8_t Px(int row, int col);
 // does: the text mode with the colour set of latch, and graphics mode gm.
 void ReferenceTextRow(int y, uint8_t latch, uint8_t out[320]);
 void ReferenceGraphicsRow(int gm, int y, uint8_t latch, uint8_t out[320]);
+// Columns 32-287 of a text row drawn with the colours fg and bg.
+void ReferenceTextCells(int y, int fg, int bg, uint8_t out[320]);
 
 // The characters that text row cy (0-15) of the picture shows, recovered by
 // matching each 8 x 12 cell against the font: characters and inverse

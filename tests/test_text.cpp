@@ -97,6 +97,19 @@ TEST_F(TextMode, EveryByteInEveryRowMatchesThePixelRules) {
         }
 }
 
+TEST_F(TextMode, AnyPairOfColoursOneAfterAnother) {
+    for (int i = 0; i < 512; i++) VZMEM[0x7000 + i] = uint8_t(i * 37);
+    const int pairs[][2] = {{0, 9}, {12, 9}, {1, 2}, {0, 9}, {3, 4}, {12, 9}, {3, 4}, {9, 0}, {0, 9}};
+    for (const auto &p : pairs)
+        for (int y = 25; y < 217; y += 5) {
+            SCOPED_TRACE(testing::Message() << "colours " << p[0] << "," << p[1] << " row " << y);
+            DrawTextScanLine(y, p[0], p[1]);
+            uint8_t want[320];
+            ReferenceTextCells(y, p[0], p[1], want);
+            ASSERT_EQ(0, memcmp(want + 32, VZ_Display_Buffer + y * 320 + 32, 256));
+        }
+}
+
 TEST_F(TextMode, TheSixteenthRowEndsAtTheLastDisplayLine) {
     VZMEM[0x7000 + 15 * 32] = 0x60;  // inverse space, cell (0, 15)
     DrawWholeFrame();
