@@ -1,0 +1,436 @@
+// test_headless.cpp - tulo-headless run as a process, the way a test suite or
+// a CI job of a program's developer runs it: boot, typing, outputs, the menu
+// driven by key presses, determinism and the error exits.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/osdepend.h"
+#include "support.h"
+
+namespace {
+
+const char ROM[] = "roms/vzrom.v20";
+const char DOS[] = "roms/vzdos.rom";
+
+#define REQUIRE_HEADLESS()                                                              \
+    do {                                                                                \
+        if (!FileExists(TULO_HEADLESS)) GTEST_SKIP() << "tulo-headless not built: " << TULO_HEADLESS; \
+    } while (0)
+
+std::string Quote(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs tulo-headless with the shared ROM (unless noRom) and the arguments;
+// standard output into out, standard error into err.
+int Headless(const std::vector<std::string> &args, std::string *out = nullptr, std::string *err = nullptr,
+             bool noRom = false) {
+    std::string cmd = Quote(TULO_HEADLESS);
+    if (!noRom) cmd += " --rom " + Quote(SharedFile(ROM));
+    for (const std::string &a : args) cmd += " " + Quote(a);
+    cmd += " 2>stderr.txt";
+    std::string o;
+    int status = RunCommand(cmd, &o);
+    if (out) *out = o;
+    if (err) *err = ReadFile("stderr.txt");
+    return status;
+}
+
+std::vector<std::string> Lines(const std::string &s) {
+    std::vector<std::string> v;
+    std::stringstream ss(s);
+    std::string l;
+    while (std::getline(ss, l)) v.push_back(l);
+    return v;
+}
+
+std::string TrimRight(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The screen rows after the first row that reads `after`, trailing blanks cut.
+std::vector<std::string> RowsAfter(const std::string &screen, const std::string &after, size_t n) {
+    std::vector<std::string> rows = Lines(screen), got;
+    for (size_t i = 0; i < rows.size(); i++)
+        if (TrimRight(rows[i]) == after) {
+            for (size_t k = i + 1; k < rows.size() && got.size() < n; k++) got.push_back(TrimRight(rows[k]));
+            break;
+        }
+    return got;
+}
+
+// The lines of the BASIC program in a dump of 0x7800-0xFFFF, as "N REM text"
+// for REM lines (the token 0x93 and the text after it) and "N ?" otherwise.
+std::vector<std::string> BasicLines(const std::string &dump) {
+    auto at = [&](unsigned a) { return (uint8_t)dump.at(a - 0x7800); };
+    std::vector<std::string> lines;
+    unsigned p = at(0x78A4) | at(0x78A5) << 8;
+    while (lines.size() < 10000) {
+        unsigned next = at(p) | at(p + 1) << 8;
+        if (next == 0) break;
+        std::string line = std::to_string(at(p + 2) | at(p + 3) << 8) + " ";
+        unsigned q = p + 4;
+        if (at(q) == 0x93) {
+            line += "REM";
+            for (q++; at(q); q++) line += (char)at(q);
+        } else {
+            line += "?";
+        }
+        lines.push_back(line);
+        p = next;
+    }
+    return lines;
+}
+
+struct Picture {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t At(unsigned x, unsigned y) const {
+        const uint8_t *p = &rgb[(y * width + x) * 3];
+        return (uint32_t)p[0] << 16 | p[1] << 8 | p[2];
+    }
+};
+
+bool ReadPng(const std::string &path, Picture *pic) {
+    png_image img;
+    memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    pic->width = img.width;
+    pic->height = img.height;
+    pic->rgb.resize(PNG_IMAGE_SIZE(img));
+    return png_image_finish_read(&img, nullptr, pic->rgb.data(), 0, nullptr) != 0;
+}
+
+uint32_t Le32(const std::string &s, size_t at) {
+    return (uint8_t)s[at] | (uint8_t)s[at + 1] << 8 | (uint8_t)s[at + 2] << 16 | (uint32_t)(uint8_t)s[at + 3] << 24;
+}
+uint32_t Le16(const std::string &s, size_t at) { return (uint8_t)s[at] | (uint8_t)s[at + 1] << 8; }
+
+int LevelChanges(const std::string &wav) {
+    int n = 0;
+    for (size_t i = 45; i < wav.size(); i++) n += wav[i] != wav[i - 1];
+    return n;
+}
+
+// "speed: ...x real time (N frames in S s)" -> N.
+long BenchFrames(const std::string &err) {
+    size_t p = err.find("x real time (");
+    return p == std::string::npos ? -1 : atol(err.c_str() + p + 13);
+}
+
+}  // namespace
+
+TEST(Headless, BootsToReady) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    std::string out;
+    ASSERT_EQ(Headless({"--no-dos", "--frames", "100", "--screen-text"}, &out), 0);
+    std::vector<std::string> rows = Lines(out);
+    ASSERT_EQ(rows.size(), 16u) << out;
+    for (const std::string &r : rows) EXPECT_EQ(r.size(), 32u) << "[" << r << "]";
+    EXPECT_EQ(TrimRight(rows[0]), "VIDEO TECHNOLOGY");
+    EXPECT_EQ(TrimRight(rows[1]), "BASIC V2.0");
+    EXPECT_EQ(TrimRight(rows[2]), "");
+    EXPECT_EQ(TrimRight(rows[3]), "READY");
+}
+
+TEST(Headless, TypesAndRunsBasicWithShiftedCharacters) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    std::string out;
+    ASSERT_EQ(Headless({"--no-dos", "--type",
+                        "10 PRINT \"A+B=\";2+3;CHR$(65)\\n"
+                        "20 for i=1 to 3:print i*i;:next:print\\n"
+                        "30 PRINT \"!#%&'()*+-/<=>?@[\\\\]^,.:\"\\n"
+                        "RUN\\n",
+                        "--frames", "50", "--screen-text"},
+                       &out),
+              0);
+    EXPECT_EQ(RowsAfter(out, "RUN", 4),
+              (std::vector<std::string>{"A+B= 5 A", " 1  4  9", "!#%&'()*+-/<=>?@[\\]^,.:", "READY"}))
+        << out;
+}
+
+TEST(Headless, TextsTypeInOrderEachAfterItsFrame) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    WriteFile("prog.bas", "10 A=6\r\n20 PRINT A*7\n");
+    std::string out;
+    ASSERT_EQ(Headless({"--no-dos", "--type-file", "prog.bas", "--type-at", "400", "--type", "LIST\\nRUN\\n",
+                        "--frames", "50", "--screen-text"},
+                       &out),
+              0);
+    EXPECT_EQ(RowsAfter(out, "LIST", 5), (std::vector<std::string>{"10 A=6", "20 PRINT A*7", "READY", "RUN", " 42"}))
+        << out;
+}
+
+// A long listing of every character the keyboard has, repeated keys, lower
+// case and both kinds of line end: every character arrives exactly once.
+TEST(Headless, LongTextArrivesExactly) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -:,.;%\"#!$^><\\&)=(@'[]?*/+";
+    std::string file;
+    std::vector<std::string> expect;
+    unsigned seed = 12345;
+    for (int n = 1; n <= 40; n++) {
+        std::string text;
+        int len = 10 + n % 25;
+        for (int k = 0; k < len; k++) {
+            seed = seed * 1103515245 + 12345;
+            char c = chars[(seed >> 16) % chars.size()];
+            text.append((seed >> 8) % 3 == 0 ? 2 : 1, c);
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        expect.push_back(std::to_string(n) + " REM " + text);
+        std::string typed = expect.back();
+        if (n % 4 == 0)
+            for (char &c : typed) c = (char)tolower((unsigned char)c);
+        file += typed;
+        file += n % 2 ? "\n" : "\r\n";
+    }
+    WriteFile("long.bas", file);
+    ASSERT_EQ(Headless({"--no-dos", "--type-file", "long.bas", "--frames", "5", "--dump", "0x7800:0x8800:mem.bin"}), 0);
+    std::string dump = ReadFile("mem.bin");
+    ASSERT_EQ(dump.size(), 0x8800u);
+    EXPECT_EQ(BasicLines(dump), expect);
+}
+
+TEST(Headless, ScreenshotOfTheBootScreen) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    ASSERT_EQ(Headless({"--no-dos", "--frames", "100", "--screenshot", "boot.png"}), 0);
+    Picture pic;
+    ASSERT_TRUE(ReadPng("boot.png", &pic));
+    ASSERT_EQ(pic.width, 320u);
+    ASSERT_EQ(pic.height, 240u);
+    EXPECT_EQ(pic.At(0, 0), palette[8]);      // black border in text mode
+    EXPECT_EQ(pic.At(319, 239), palette[8]);
+    EXPECT_EQ(pic.At(10, 120), palette[8]);   // left border beside the picture
+    EXPECT_EQ(pic.At(284, 30), palette[0]);   // a blank cell of the first row: green
+    int dark = 0;                             // the V of VIDEO: dark green dots
+    for (unsigned y = 25; y < 37; y++)
+        for (unsigned x = 32; x < 40; x++) dark += pic.At(x, y) == palette[9];
+    EXPECT_GT(dark, 5);
+}
+
+TEST(Headless, WavHoldsTheSoundOfTheRun) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    std::string err;
+    ASSERT_EQ(Headless({"--no-dos", "--type", "SOUND 20,5\\n", "--frames", "100", "--wav", "tone.wav", "--bench"},
+                       nullptr, &err),
+              0);
+    ASSERT_EQ(Headless({"--no-dos", "--type", "PRINT 20,5\\n", "--frames", "100", "--wav", "quiet.wav"}), 0);
+    std::string wav = ReadFile("tone.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(Le32(wav, 16), 16u);
+    EXPECT_EQ(Le16(wav, 20), 1u);      // PCM
+    EXPECT_EQ(Le16(wav, 22), 1u);      // mono
+    EXPECT_EQ(Le32(wav, 24), 22050u);
+    EXPECT_EQ(Le32(wav, 28), 22050u);
+    EXPECT_EQ(Le16(wav, 34), 8u);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    long frames = BenchFrames(err);
+    ASSERT_GT(frames, 0) << err;
+    EXPECT_EQ(Le32(wav, 40), 441u * frames);   // every frame's samples
+    EXPECT_EQ(wav.size(), 44 + 441u * frames);
+    EXPECT_NE(wav.find('\x00', 44), std::string::npos);
+    EXPECT_NE(wav.find('\xFF', 44), std::string::npos);
+    // The keys click in both runs; only SOUND plays a tone.
+    EXPECT_GT(LevelChanges(wav), 3 * LevelChanges(ReadFile("quiet.wav")));
+}
+
+TEST(Headless, DumpsMemoryAsTheCpuReadsIt) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    // BASIC's addresses are signed: -28672 is 0x9000.
+    ASSERT_EQ(Headless({"--no-dos", "--type", "POKE -28672,123:POKE -28671,45\\n", "--frames", "20", "--dump",
+                        "0:16384:rom.bin", "--dump", "36864:2:poke.bin", "--dump", "0x6800:1:kbd.bin"}),
+              0);
+    EXPECT_EQ(ReadFile("rom.bin"), ReadFile(SharedFile(ROM)));
+    EXPECT_EQ(ReadFile("poke.bin"), std::string("\x7B\x2D", 2));
+    EXPECT_EQ(ReadFile("kbd.bin").size(), 1u);
+}
+
+TEST(Headless, SettingsFileAndOverrides) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    // 8K of memory from a settings file: reads above 0x8FFF give 0x7F.
+    std::string cfg(1068, '\0');
+    cfg[36] = (char)0xFF, cfg[37] = (char)0x8F;
+    snprintf(&cfg[43], 512, "%s", SharedFile(ROM).c_str());
+    WriteFile("mine.cfg", cfg);
+    ASSERT_EQ(Headless({"--config", "mine.cfg", "--frames", "60", "--dump", "0xA000:1:a.bin", "--screen-text"}), 0);
+    EXPECT_EQ(ReadFile("a.bin"), "\x7F");
+    EXPECT_EQ(ReadFile("mine.cfg"), cfg);       // read, never written
+    EXPECT_FALSE(FileExists("tulo.cfg"));       // and tulo.cfg is not touched
+    ASSERT_EQ(Headless({"--config", "mine.cfg", "--memory", "34k", "--frames", "60", "--dump", "0xA000:1:a.bin"}), 0);
+    EXPECT_EQ(ReadFile("a.bin"), std::string(1, '\0'));
+    // Without --config, tulo's own settings file is read or made.
+    ASSERT_EQ(Headless({"--memory", "8k", "--frames", "10", "--dump", "0xA000:1:a.bin"}), 0);
+    EXPECT_EQ(ReadFile("a.bin"), "\x7F");
+    EXPECT_EQ(ReadFile("tulo.cfg").size(), 1068u);
+    EXPECT_EQ((uint8_t)ReadFile("tulo.cfg")[37], 0xFF);   // the override was not saved
+}
+
+TEST(Headless, PrinterFileHoldsWhatWasPrinted) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    ASSERT_EQ(Headless({"--no-dos", "--printer", "out.txt", "--type", "LPRINT \"HELLO\";2+2\\n", "--frames", "30"}), 0);
+    EXPECT_EQ(ReadFile("out.txt"), "HELLO 4 \r\n");
+}
+
+// A program saved to a disk image in one run is there for the next.
+TEST(Headless, DiskImageKeepsWhatWasSaved) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    REQUIRE_SHARED(DOS);
+    REQUIRE_SHARED("software/disks/ext12.dsk");
+    ScratchDir dir;
+    WriteFile("d.dsk", ReadFile(SharedFile("software/disks/ext12.dsk")));
+    std::string out;
+    ASSERT_EQ(Headless({"--dos", SharedFile(DOS), "-d", "d.dsk", "--type", "10 PRINT 6*7\\nSAVE \"T\"\\n",
+                        "--frames", "200"}),
+              0);
+    EXPECT_NE(ReadFile("d.dsk"), ReadFile(SharedFile("software/disks/ext12.dsk")));
+    ASSERT_EQ(Headless({"--dos", SharedFile(DOS), "-d", "d.dsk", "--type", "DIR\\nRUN \"T\"\\n", "--frames", "300",
+                        "--screen-text"},
+                       &out),
+              0);
+    EXPECT_EQ(RowsAfter(out, "DIR", 3), (std::vector<std::string>{"B:EXT12.2", "T:T", "READY"})) << out;
+    EXPECT_EQ(RowsAfter(out, "RUN \"T\"", 1), (std::vector<std::string>{" 42"})) << out;
+}
+
+// The menu polls the keyboard while no frame runs; the script goes on there.
+TEST(Headless, PressesDriveTheMenu) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    std::string out, err;
+    // QUIT is the sixth entry of the main menu: the run ends there.
+    ASSERT_EQ(Headless({"--no-dos", "--frames", "1000", "--bench", "--press",
+                        "TAB@60,DOWN@64,DOWN@68,DOWN@72,DOWN@76,DOWN@80,RETURN@84"},
+                       nullptr, &err),
+              0);
+    EXPECT_EQ(BenchFrames(err), 61) << err;
+    // A menu left open is walked out of after the script, and the run goes on.
+    ASSERT_EQ(Headless({"--no-dos", "--frames", "200", "--bench", "--screen-text", "--press", "TAB@60"}, &out, &err),
+              0);
+    EXPECT_EQ(BenchFrames(err), 200) << err;
+    EXPECT_EQ(TrimRight(Lines(out).at(3)), "READY") << out;
+    // An information screen waits for Escape; the walk out closes it too.
+    ASSERT_EQ(Headless({"--no-dos", "--frames", "100", "--bench", "--press",
+                        "TAB@60,DOWN@64,DOWN@68,DOWN@72,RETURN@76,RETURN@80"},
+                       nullptr, &err),
+              0);
+    EXPECT_EQ(BenchFrames(err), 100) << err;
+}
+
+TEST(Headless, RunsAreDeterministic) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    std::vector<std::string> outputs[2];
+    for (int run = 0; run < 2; run++) {
+        std::string out;
+        ASSERT_EQ(Headless({"--no-dos", "--type", "10 FOR I=1 TO 40:PRINT I;:SOUND I/2,1:NEXT\\nRUN\\n", "--frames",
+                            "150", "--screen-text", "--screenshot", "p.png", "--wav", "s.wav", "--dump",
+                            "0x7800:0x800:m.bin"},
+                           &out),
+                  0);
+        outputs[run] = {out, ReadFile("p.png"), ReadFile("s.wav"), ReadFile("m.bin")};
+    }
+    for (int k = 0; k < 4; k++) EXPECT_EQ(outputs[0][k], outputs[1][k]) << "output " << k;
+}
+
+// Bad command lines stop before any frame with one line and status 2; a
+// program file that cannot be opened ends the run as in tulo, with status 1.
+TEST(Headless, ErrorExits) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, 2},
+        {{"stray"}, 2},
+        {{"--frames"}, 2},
+        {{"--frames", "ten"}, 2},
+        {{"--frames", "999999999999"}, 2},
+        {{"--frames=-1"}, 2},
+        {{"--screen-text=yes"}, 2},
+        {{"--type-at", "10"}, 2},
+        {{"--type", "PRINT {"}, 2},
+        {{"--type", "A\\tB"}, 2},
+        {{"--type-file", "missing.bas"}, 2},
+        {{"--press", "NOKEY@10"}, 2},
+        {{"--press", "TAB"}, 2},
+        {{"--press", "TAB@x"}, 2},
+        {{"--dump", "0x10000:1:x.bin"}, 2},
+        {{"--dump", "0xFFFF:2:x.bin"}, 2},
+        {{"--dump", "0:0:x.bin"}, 2},
+        {{"--dump", "0:1"}, 2},
+        {{"--dump", "0:1:no-such-dir/x.bin"}, 2},
+        {{"--screenshot", "no-such-dir/x.png"}, 2},
+        {{"--rom", "missing.rom"}, 2},
+        {{"--dos", "missing.rom"}, 2},
+        {{"--config", "missing.cfg"}, 2},
+        {{"--model", "vz100"}, 2},
+        {{"--tv", "secam"}, 2},
+        {{"--memory", "12k"}, 2},
+        {{"--gfx", "french"}, 2},
+        {{"-f"}, 2},
+        {{"-d", "no-such-dir/d.dsk"}, 2},
+        {{"--printer", "no-such-dir/p.txt"}, 2},
+        {{"-f", "missing.vz"}, 1},
+    };
+    for (const Case &c : cases) {
+        std::string out, err, what;
+        for (const std::string &a : c.args) what += a + " ";
+        EXPECT_EQ(Headless(c.args, &out, &err), c.status) << what;
+        EXPECT_EQ(out, "") << what;
+        EXPECT_EQ(Lines(err).size(), 1u) << what << ": " << err;
+        EXPECT_FALSE(err.empty() || err.back() != '\n') << what;
+    }
+    // Typing needs a ROM whose keyboard can be read.
+    std::string err;
+    WriteFile("blank.rom", std::string(16384, '\0'));
+    EXPECT_EQ(Headless({"--rom", "blank.rom", "--type", "A"}, nullptr, &err, true), 2);
+    EXPECT_NE(err.find("cannot type"), std::string::npos) << err;
+}
+
+TEST(Headless, HelpListsTheOptions) {
+    REQUIRE_HEADLESS();
+    ScratchDir dir;
+    std::string out;
+    ASSERT_EQ(Headless({"--help"}, &out, nullptr, true), 0);
+    for (const char *o : {"--frames", "--type", "--type-file", "--type-at", "--press", "--screen-text", "--screenshot",
+                          "--wav", "--dump", "--printer", "--config", "--rom", "--dos", "--no-dos", "--model", "--tv",
+                          "--memory", "--gfx", "--snow", "--bench"})
+        EXPECT_NE(out.find(std::string("  ") + o + " "), std::string::npos) << o;
+}
