@@ -17,7 +17,15 @@ uint64_t g_tapeBytesWritten;
 // ICount at the previous change of the cassette output seen while recording.
 static int32_t cassetteLastCount;
 
+// Playback position between samples, in T-states times samples per second:
+// each tape step is TSTATES_PER_TAPE_STEP T-states of CPU time, and the image
+// is read at its own rate of that time, so tapes play at the speed they were
+// recorded at. A whole sample is due when it reaches the CPU's clock.
+static uint64_t tapePhase;
+
 constexpr uint32_t TAPE_SAMPLE_RATE = 22050;
+constexpr uint64_t TAPE_STEP_PHASE = (uint64_t)TSTATES_PER_TAPE_STEP * TAPE_SAMPLE_RATE;
+constexpr int FRAMES_PER_SECOND = 1000 / FRAME_MS;
 // The header's lengths are 32 bits wide and fileLength carries 36 more.
 constexpr uint64_t TAPE_MAX_SAMPLES = UINT32_MAX - 36;
 
@@ -37,14 +45,18 @@ struct Shape {
 #define SHAPE(t) Shape{t, sizeof t}
 
 // How long the previous output level lasted picks the shape of the new one.
-// Intervals on a bound join the class below it, so no change goes unrecorded.
+// The ROM holds each level of a short pulse for about 1010-1070 T-states
+// (up to about 1440 between two bytes) and of a long pulse for about
+// 2010-2070 (up to about 2450); the bounds lie between those groups, and a
+// level held longer than any pulse is a pause. The shapes are those pulses
+// as they sound at 22050 samples a second.
 struct PulseClass {
     int32_t maxInterval;  // T-states, inclusive
     Shape low, high;      // the shape for a new level of 0 or of 255
 };
 static const PulseClass PULSE_CLASSES[] = {
-    {700, SHAPE(SHORT_LOW), SHAPE(SHORT_HIGH)},
-    {1700, SHAPE(LONG_LOW), SHAPE(LONG_HIGH)},
+    {1500, SHAPE(SHORT_LOW), SHAPE(SHORT_HIGH)},
+    {3400, SHAPE(LONG_LOW), SHAPE(LONG_HIGH)},
     {INT32_MAX, SHAPE(SILENCE), SHAPE(SILENCE)},  // a pause, however long
 };
 
@@ -95,6 +107,9 @@ static void EndPlayback(uint8_t tapeByte) {
     tape = nullptr;
 }
 
+// T-states per second of the CPU, the clock the tape is played against.
+static inline uint64_t CpuClock() { return REGS.IPeriod > 0 ? (uint64_t)REGS.IPeriod * FRAMES_PER_SECOND : 0; }
+
 int PlayTape() {
     EndRecording();
     // A restart: the stream goes, the tape byte stays until the first sample.
@@ -114,6 +129,8 @@ int PlayTape() {
         return -3;
     }
     g_tapeplaying = true;
+    // The first step takes the first sample.
+    tapePhase = CpuClock() > TAPE_STEP_PHASE ? CpuClock() - TAPE_STEP_PHASE : 0;
     return 0;
 }
 
@@ -140,11 +157,17 @@ void StopTape() {
 void TapeStep() {
     if (!g_tapeplaying) return;
     // The end shows only after a read that found nothing; that read leaves the
-    // tape byte alone and this step, the next, stops. A read error ends it too.
+    // tape byte alone and the step after it stops. A read error ends it too.
     if (feof(tape) || ferror(tape)) {
         EndPlayback(0);
         return;
     }
+    // A step is shorter than a sample, so it takes at most one.
+    const uint64_t clock = CpuClock();
+    tapePhase += TAPE_STEP_PHASE;
+    if (tapePhase < clock) return;
+    tapePhase -= clock;
+    if (tapePhase >= clock) tapePhase = 0;  // a clock slower than the steps: a sample a step
     int c = getc(tape);
     if (c != EOF) g_tapeByte = (uint8_t)c;
 }

@@ -1,7 +1,8 @@
 // cassette.h - the cassette recorder over WAV files.
 //
-// One image name is mapped at a time. Playing feeds the image's samples, one
-// per tape step of the scheduler, into g_tapeByte; recording appends a pulse
+// One image name is mapped at a time. Playing feeds the image's samples into
+// g_tapeByte at the image's own rate of CPU time, the scheduler calling
+// TapeStep every TSTATES_PER_TAPE_STEP T-states; recording appends a pulse
 // shape per change of the latch's cassette output bits. Playing and recording
 // never run together: starting one stops the other first. A recording gets
 // its lengths written into its header when it is stopped.

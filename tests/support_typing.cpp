@@ -28,10 +28,17 @@ struct CharKey {
     bool shift;
 };
 const CharKey PUNCTUATION[] = {
-    {' ', SDL_SCANCODE_SPACE, false},  {'\n', SDL_SCANCODE_RETURN, false},
-    {',', SDL_SCANCODE_COMMA, false},  {'.', SDL_SCANCODE_PERIOD, false},
-    {'-', SDL_SCANCODE_MINUS, false},  {';', SDL_SCANCODE_SEMICOLON, false},
-    {':', SDL_SCANCODE_APOSTROPHE, false}, {'"', SDL_SCANCODE_2, true},
+    {' ', SDL_SCANCODE_SPACE, false},      {'\n', SDL_SCANCODE_RETURN, false},
+    {',', SDL_SCANCODE_COMMA, false},      {'.', SDL_SCANCODE_PERIOD, false},
+    {'-', SDL_SCANCODE_MINUS, false},      {';', SDL_SCANCODE_SEMICOLON, false},
+    {':', SDL_SCANCODE_APOSTROPHE, false}, {'!', SDL_SCANCODE_1, true},
+    {'"', SDL_SCANCODE_2, true},           {'#', SDL_SCANCODE_3, true},
+    {'$', SDL_SCANCODE_4, true},           {'%', SDL_SCANCODE_5, true},
+    {'&', SDL_SCANCODE_6, true},           {'\'', SDL_SCANCODE_7, true},
+    {'(', SDL_SCANCODE_8, true},           {')', SDL_SCANCODE_9, true},
+    {'@', SDL_SCANCODE_0, true},           {'=', SDL_SCANCODE_MINUS, true},
+    {'+', SDL_SCANCODE_SEMICOLON, true},   {'*', SDL_SCANCODE_APOSTROPHE, true},
+    {'<', SDL_SCANCODE_COMMA, true},       {'>', SDL_SCANCODE_PERIOD, true},
 };
 
 }  // namespace

@@ -7,8 +7,9 @@
 
 // Holds the host keys (scancodes) for `frames` frames, then lets all go.
 void HoldKeys(std::initializer_list<int> scancodes, int frames);
-// Types text: letters, digits, space, the punctuation of the key table, '"'
-// (SHIFT 2) and '\n' for RETURN. Each key is held and released for a few frames.
+// Types text: letters, digits, space, '\n' for RETURN and the punctuation of
+// the VZ keys, plain or with SHIFT (SHIFT 2 is '"', SHIFT ; is '+'). Each key is
+// held and then released for a few frames.
 void TypeText(const std::string &text);
 // Runs frames until some text row contains `needle`; false after maxFrames.
 bool RunUntilText(const std::string &needle, int maxFrames);

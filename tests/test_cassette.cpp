@@ -20,6 +20,23 @@ const std::vector<uint8_t> SILENCE(39, 128);
 
 constexpr int32_t FRAME = 71590;
 
+// Steps the tape until it has taken one more sample or met its end; returns
+// the steps that took. Images play at their own rate, 22050 samples a second
+// of CPU time, so with a step every 145 T-states a sample is due at every
+// step or every second one.
+int NextSample() {
+    int steps = 0;
+    while (g_tapeplaying) {
+        const long pos = ftell(tape);
+        const bool atEnd = feof(tape);
+        TapeStep();
+        steps++;
+        if (!g_tapeplaying || ftell(tape) != pos || (bool)feof(tape) != atEnd) break;
+    }
+    EXPECT_LE(steps, 2) << "a sample is never more than two steps away";
+    return steps;
+}
+
 std::string Header(uint16_t channels = 1, uint32_t rate = 22050, uint16_t bits = 8,
                    uint32_t dataLen = 0) {
     HEADER h;
@@ -148,10 +165,10 @@ TEST_F(CassetteTest, MappingLeavesARunningPlaybackAlone) {
     WriteFile(dir.file("a.wav"), Wav({1, 2, 3}));
     MapTape("a.wav");
     ASSERT_EQ(PlayTape(), 0);
-    TapeStep();
+    NextSample();
     MapTape("b.wav");
     EXPECT_TRUE(g_tapeplaying);
-    TapeStep();
+    NextSample();
     EXPECT_EQ(g_tapeByte, 2);
 }
 
@@ -195,13 +212,13 @@ TEST_F(CassetteTest, PlaysEverySampleThenStopsWithTapeByteZero) {
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), 0);
     for (uint8_t want : {10, 200, 30}) {
-        TapeStep();
+        NextSample();
         EXPECT_EQ(g_tapeByte, want);
     }
-    TapeStep();  // finds nothing: the byte stays, the tape still runs
+    NextSample();  // finds nothing: the byte stays, the tape still runs
     EXPECT_TRUE(g_tapeplaying);
     EXPECT_EQ(g_tapeByte, 30);
-    TapeStep();
+    NextSample();
     EXPECT_FALSE(g_tapeplaying);
     EXPECT_EQ(g_tapeByte, 0);
     EXPECT_EQ(tape, nullptr);
@@ -221,6 +238,43 @@ TEST_F(CassetteTest, HeaderWithoutSamplesEndsWithinTwoSteps) {
     EXPECT_EQ(g_tapeByte, 0);
 }
 
+// One second of CPU time (50 frames of IPeriod T-states, in steps of 145)
+// plays one second of the image, on either model's clock.
+TEST_F(CassetteTest, ImagesPlayAtTheirOwnRate) {
+    WriteFile(dir.file("long.wav"), Wav(std::vector<uint8_t>(30000, 140)));
+    for (int32_t period : {71590, 70938}) {
+        SCOPED_TRACE(period);
+        REGS.IPeriod = period;
+        MapTape("long.wav");
+        ASSERT_EQ(PlayTape(), 0);
+        const int64_t steps = (int64_t)period * 50 / TSTATES_PER_TAPE_STEP;
+        int64_t idle = 0, before = ftell(tape);
+        for (int64_t i = 0; i < steps; i++) {
+            TapeStep();
+            long now = ftell(tape);
+            idle += now == before;
+            before = now;
+        }
+        const long played = ftell(tape) - 44;
+        EXPECT_GE(played, 22049);
+        EXPECT_LE(played, 22051);
+        EXPECT_EQ(played + idle, steps) << "a step takes one sample or none";
+        StopTape();
+    }
+}
+
+TEST_F(CassetteTest, TheFirstStepTakesTheFirstSample) {
+    WriteFile(dir.file("t.wav"), Wav({33, 44}));
+    MapTape("t.wav");
+    for (int32_t period : {71590, 70938, 1000, 0}) {
+        SCOPED_TRACE(period);
+        REGS.IPeriod = period;
+        ASSERT_EQ(PlayTape(), 0);
+        TapeStep();
+        EXPECT_EQ(g_tapeByte, 33);
+    }
+}
+
 // Everything after the first 44 bytes is played, chunk or no chunk.
 TEST_F(CassetteTest, ExtraChunkBytesPlayAsSamples) {
     std::string f = Header(1, 22050, 8, 2) + "LIST" + "\x02\x01";
@@ -229,7 +283,7 @@ TEST_F(CassetteTest, ExtraChunkBytesPlayAsSamples) {
     ASSERT_EQ(PlayTape(), 0);
     std::string got;
     for (int i = 0; i < 6; i++) {
-        TapeStep();
+        NextSample();
         got += (char)g_tapeByte;
     }
     EXPECT_EQ(got, "LIST\x02\x01");
@@ -239,7 +293,7 @@ TEST_F(CassetteTest, StopDuringPlaybackLeavesTapeByte128) {
     WriteFile(dir.file("t.wav"), Wav({250, 250, 250}));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), 0);
-    TapeStep();
+    NextSample();
     StopTape();
     EXPECT_FALSE(g_tapeplaying);
     EXPECT_EQ(g_tapeByte, 128);
@@ -253,11 +307,11 @@ TEST_F(CassetteTest, PlayingAgainRestartsFromTheFirstSample) {
     WriteFile(dir.file("t.wav"), Wav({1, 2, 3}));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), 0);
-    TapeStep();
-    TapeStep();
+    NextSample();
+    NextSample();
     ASSERT_EQ(PlayTape(), 0);
     EXPECT_EQ(g_tapeByte, 2);
-    TapeStep();
+    NextSample();
     EXPECT_EQ(g_tapeByte, 1);
     // A failing restart leaves the recorder idle, with no stream.
     MapTape("missing.wav");
@@ -297,18 +351,19 @@ TEST_F(CassetteTest, RecordingStoppedAtOnceIsAnEmptyCanonicalWav) {
     ExpectCanonicalHeader(ReadHeader(f), 0);
 }
 
+// The ROM holds a level about 1010-1070 T-states in a short pulse and about
+// 2010-2070 in a long one; longer than any pulse is a pause.
 TEST_F(CassetteTest, PulseShapeFollowsTheIntervalAndTheLevel) {
     struct Case {
         int32_t interval;
         uint8_t level;
         const std::vector<uint8_t> *shape;
     } cases[] = {
-        {500, 255, &SHORT_HIGH},  {500, 0, &SHORT_LOW},   {1000, 255, &LONG_HIGH},
-        {1000, 0, &LONG_LOW},     {2000, 255, &SILENCE},  {2000, 0, &SILENCE},
-        {1, 255, &SHORT_HIGH},    {699, 0, &SHORT_LOW},   {701, 0, &LONG_LOW},
-        {1699, 255, &LONG_HIGH},  {1701, 0, &SILENCE},    {30000, 255, &SILENCE},
-        // Exactly on a bound: joins the shorter class rather than vanish.
-        {700, 255, &SHORT_HIGH},  {1700, 0, &LONG_LOW},
+        {1010, 255, &SHORT_HIGH}, {1066, 0, &SHORT_LOW},   {2011, 255, &LONG_HIGH},
+        {2069, 0, &LONG_LOW},     {5000, 255, &SILENCE},   {5000, 0, &SILENCE},
+        {1, 255, &SHORT_HIGH},    {500, 0, &SHORT_LOW},    {1440, 0, &SHORT_LOW},
+        {1500, 255, &SHORT_HIGH}, {1501, 0, &LONG_LOW},    {2444, 255, &LONG_HIGH},
+        {3400, 0, &LONG_LOW},     {3401, 255, &SILENCE},   {30000, 255, &SILENCE},
     };
     StartRecording("rec.wav");
     std::vector<uint8_t> expected;
@@ -335,7 +390,7 @@ TEST_F(CassetteTest, IntervalAcrossAFrameBoundary) {
     uint64_t before = g_tapeBytesWritten;
     WriteCassette(255);
     EXPECT_EQ(g_tapeBytesWritten - before, SHORT_HIGH.size()) << "500 T-states across the boundary";
-    REGS.ICount = FRAME - 1400;
+    REGS.ICount = FRAME - 2400;
     before = g_tapeBytesWritten;
     WriteCassette(0);
     EXPECT_EQ(g_tapeBytesWritten - before, LONG_LOW.size());
@@ -349,7 +404,7 @@ TEST_F(CassetteTest, ChangesWhileNotRecordingAreNotMeasured) {
     REGS.ICount = 50000;
     WriteCassette(255);  // no recording: lastCount stays at 60000
     RecordTape();        // and a new recording does not reset it
-    REGS.ICount = 59000;
+    REGS.ICount = 58000;
     uint64_t before = g_tapeBytesWritten;
     WriteCassette(255);
     EXPECT_EQ(g_tapeBytesWritten - before, LONG_HIGH.size());
@@ -358,8 +413,8 @@ TEST_F(CassetteTest, ChangesWhileNotRecordingAreNotMeasured) {
 TEST_F(CassetteTest, StoppedRecordingOfAThousandSamples) {
     StartRecording("rec.wav");
     uint64_t n = 0;
-    for (int i = 0; i < 25; i++) n += Change(2000, 255);  // 975 samples of silence
-    n += Change(1000, 255);                                // 13
+    for (int i = 0; i < 25; i++) n += Change(5000, 255);  // 975 samples of silence
+    n += Change(2000, 255);                                // 13
     n += Change(500, 255);                                 // 6
     n += Change(500, 255);                                 // 6
     ASSERT_EQ(n, 1000u);
@@ -412,7 +467,7 @@ TEST_F(CassetteTest, RecordingAgainStartsTheImageAnew) {
 // Recording again after the name changed closes the first image with its lengths.
 TEST_F(CassetteTest, RemappedRecordingKeepsTheFirstImageWhole) {
     StartRecording("first.wav");
-    Change(1000, 0);
+    Change(2000, 0);
     MapTape("second.wav");
     RecordTape();
     Change(500, 255);
@@ -429,18 +484,18 @@ TEST_F(CassetteTest, RemappedRecordingKeepsTheFirstImageWhole) {
 TEST_F(CassetteTest, PlayingStopsARecordingAndPlaysItBack) {
     StartRecording("rt.wav");
     Change(500, 255);
-    Change(1000, 0);
+    Change(2000, 0);
     ASSERT_EQ(PlayTape(), 0);
     EXPECT_FALSE(g_taperecording);
     EXPECT_TRUE(g_tapeplaying);
     std::vector<uint8_t> want = SHORT_HIGH;
     want.insert(want.end(), LONG_LOW.begin(), LONG_LOW.end());
     for (uint8_t s : want) {
-        TapeStep();
+        NextSample();
         ASSERT_EQ(g_tapeByte, s);
     }
-    TapeStep();
-    TapeStep();
+    NextSample();
+    NextSample();
     EXPECT_FALSE(g_tapeplaying);
     ExpectCanonicalHeader(ReadHeader(ReadFile(dir.file("rt.wav"))), (uint32_t)want.size());
 }
@@ -449,7 +504,7 @@ TEST_F(CassetteTest, RecordingStopsAPlayback) {
     WriteFile(dir.file("in.wav"), Wav({1, 2, 3}));
     MapTape("in.wav");
     ASSERT_EQ(PlayTape(), 0);
-    TapeStep();
+    NextSample();
     MapTape("out.wav");
     RecordTape();
     EXPECT_FALSE(g_tapeplaying);
@@ -492,7 +547,7 @@ TEST_F(CassetteTest, PlayedSamplesReachTheCassetteInputBit) {
     } steps[] = {{false, 0}, {false, 0x40}, {false, 0}, {true, 0x40}};
     for (const Step &s : steps) {
         if (s.stop) StopTape();
-        else TapeStep();
+        else NextSample();
         SCOPED_TRACE((int)g_tapeByte);
         EXPECT_EQ(RdZ80(0x68FF) & 0x40, s.bit6);
         EXPECT_EQ(RdZ80(0x6FFE) & 0x40, s.bit6);
@@ -511,8 +566,8 @@ TEST_F(CassetteTest, LatchWritesAreRecorded) {
         {500, 0x04, &SHORT_LOW},   // level low
         {500, 0x00, &SHORT_HIGH},  // high
         {300, 0x20, nullptr},      // the speaker alone
-        {700, 0x04, &LONG_LOW},    // 1000 since the last cassette change
-        {3000, 0x06, &SILENCE},    // bit 1 alone changes: the level stays low
+        {1700, 0x04, &LONG_LOW},   // 2000 since the last cassette change
+        {5000, 0x06, &SILENCE},    // bit 1 alone changes: the level stays low
     };
     std::vector<uint8_t> expected;
     for (const Write &w : writes) {
