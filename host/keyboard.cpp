@@ -4,11 +4,10 @@
 #include "../machine/vz.h"
 #include "osdepend.h"
 
-// Does the event end the program? Closing the window does; so does the host's
-// quit request, which SDL also raises for an interrupt or termination signal,
-// so that such a signal ends the run as cleanly as the window's close button.
-static bool EndsRun(const SDL_Event &e) {
-    return e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+// Closing the window ends the run. The host's quit request that follows it is
+// left alone: termination signals are the program's own business.
+static bool IsWindowClose(const SDL_Event &e) {
+    return e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE;
 }
 
 // Between two frames: every pending event first (which also brings the key
@@ -17,7 +16,7 @@ static bool EndsRun(const SDL_Event &e) {
 void osd_ScanKbrd(uint8_t *vzkbrd) {
     SDL_Event e;
     while (SDL_PollEvent(&e))
-        if (EndsRun(e)) RUNNING = false;
+        if (IsWindowClose(e)) RUNNING = false;
     osd_ApplyKeys(SDL_GetKeyboardState(nullptr), vzkbrd);
 }
 
@@ -27,6 +26,6 @@ int osd_PollEvent() {
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return OSD_EVENT_NONE;
     if (e.type == SDL_QUIT) return OSD_EVENT_QUIT;
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return OSD_EVENT_WINDOW_CLOSE;
+    if (IsWindowClose(e)) return OSD_EVENT_WINDOW_CLOSE;
     return OSD_EVENT_OTHER;
 }

@@ -55,6 +55,9 @@ void osd_BlitBuffer(const uint8_t *Buffer) {
     if (!sdlTexture) return;
     osd_ConvertBuffer(Buffer, screen);
     SDL_UpdateTexture(sdlTexture, nullptr, screen, SCREEN_W * (int)sizeof screen[0]);
+    // The bars beside a picture of another shape than the window's would
+    // otherwise show whatever the back buffer last held.
+    SDL_RenderClear(sdlRenderer);
     SDL_RenderCopy(sdlRenderer, sdlTexture, nullptr, nullptr);
     SDL_RenderPresent(sdlRenderer);
 }

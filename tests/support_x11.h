@@ -64,7 +64,9 @@ bool GetWindowGeometry(const XServer &x, unsigned long window, WindowGeometry *g
 struct Shot {
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const {  // 0x00RRGGBB
+    // 0x00RRGGBB of a pixel; 0xFFFFFFFF, no colour at all, off the screen.
+    uint32_t at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return 0xFFFFFFFFu;
         const uint8_t *p = &rgb[((size_t)y * w + x) * 3];
         return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
     }

@@ -296,8 +296,12 @@ TEST_F(HostEvents, OtherEventsLeaveTheRunGoing) {
     EXPECT_TRUE(RUNNING);
 }
 
-TEST_F(HostEvents, TheHostsQuitRequestEndsTheRun) {
-    // SDL raises it for an interrupt or termination signal too.
+TEST_F(HostEvents, OnlyTheWindowsCloseEndsTheRun) {
+    // The host's quit request alone is dropped like any other event.
+    Push(SDL_QUIT);
+    ScanOnce();
+    EXPECT_TRUE(RUNNING);
+    Push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE);
     Push(SDL_QUIT);
     ScanOnce();
     EXPECT_FALSE(RUNNING);

@@ -1,0 +1,393 @@
+// test_e2e_window.cpp - the window, keyboard and sound in a real X server: an
+// Xvfb of the test's own, xdotool as the user's hands, screenshots read back
+// into characters through the machine's font.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "host/osdepend.h"
+#include "machine/vz.h"
+#include "support.h"
+#include "support_typing.h"
+#include "support_x11.h"
+
+namespace {
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Sets an environment variable for the life of the object.
+class Env {
+public:
+    Env(const char *name, const std::string &value) : name_(name) {
+        if (const char *old = getenv(name)) old_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~Env() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+private:
+    const char *name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+#define REQUIRE_PROGRAM(name) \
+    if (!HaveProgram(name)) GTEST_SKIP() << name " is not installed"
+
+#define REQUIRE_X_TOOLS()          \
+    REQUIRE_PROGRAM("Xvfb");       \
+    REQUIRE_PROGRAM("xdotool");    \
+    REQUIRE_PROGRAM("import")
+
+#define START_X(x)                             \
+    XServer x;                                 \
+    if (!x.ok()) GTEST_SKIP() << x.why()
+
+std::string Joined(const std::vector<std::string> &rows) {
+    std::string s;
+    for (const std::string &r : rows) s += "|" + r + "|\n";
+    return s;
+}
+
+// The 16 text rows the VZ shows in a window: the picture sits 32 pixels in
+// from the left and 25 rows down, on dark green.
+std::vector<std::string> VzScreen(const XServer &x, unsigned long window) {
+    Shot shot;
+    WindowGeometry g;
+    if (!GetWindowGeometry(x, window, &g) || !TakeShot(x, &shot)) return {};
+    return ReadCells(PictureFromShot(shot, g), 32, 25, 32, 16, 9);
+}
+
+// The menu's 40 x 20 grid of cells over the whole picture.
+std::vector<std::string> MenuScreen(const XServer &x, unsigned long window) {
+    Shot shot;
+    WindowGeometry g;
+    if (!GetWindowGeometry(x, window, &g) || !TakeShot(x, &shot)) return {};
+    return ReadCells(PictureFromShot(shot, g), 0, 0, 40, 20, 9);
+}
+
+// Index of the first row starting with text at or after row `from`, or -1.
+int RowStarting(const std::vector<std::string> &rows, const std::string &text, int from = 0) {
+    for (int r = from; r < (int)rows.size(); r++)
+        if (rows[(size_t)r].compare(0, text.size(), text) == 0) return r;
+    return -1;
+}
+
+// Polls the screen until cond holds for its rows, for up to ms milliseconds.
+template <class Read, class Cond>
+bool WaitForScreen(Read read, Cond cond, int ms, std::vector<std::string> *rows) {
+    for (int waited = 0;; waited += 200) {
+        *rows = read();
+        if (cond(*rows)) return true;
+        if (waited >= ms) return false;
+        Sleep(200);
+    }
+}
+
+// xdotool's name for the key that types c on a US layout.
+std::string XKey(char c) {
+    switch (c) {
+        case ' ': return "space";
+        case '-': return "minus";
+        case ',': return "comma";
+        case '.': return "period";
+        case '\n': return "Return";
+        case '\t': return "Tab";
+        case 27: return "Escape";
+        default: return std::string(1, c);
+    }
+}
+
+// Presses each key for 100 ms and lets it go for 100 ms: the keyboard is read
+// once per 20 ms frame and the ROM takes a key only if it stays down for a
+// frame interrupt or two. Lower case only, as SHIFT would be held for capitals.
+bool TypeKeys(const XServer &x, unsigned long window, const std::string &text) {
+    if (x.Run("xdotool windowfocus --sync " + std::to_string(window)) != 0) return false;
+    std::string cmd = "xdotool";
+    for (char c : text) cmd += " keydown " + XKey(c) + " sleep 0.1 keyup " + XKey(c) + " sleep 0.1";
+    return x.Run(cmd) == 0;
+}
+
+// A tulo process in a scratch directory holding the system ROM.
+struct Tulo {
+    ScratchDir dir;
+    std::unique_ptr<Child> child;
+    Tulo(const XServer &x, std::vector<std::string> env) {
+        WriteFile(dir.file("vzrom.v20"), ReadFile(SharedFile("roms/vzrom.v20")));
+        env.push_back("DISPLAY=" + x.display());
+        child = std::make_unique<Child>(std::vector<std::string>{TULO_EXE}, env, dir.path(), dir.file("tulo.out"));
+    }
+    std::string output() const { return ReadFile(dir.file("tulo.out")); }
+};
+
+// Rising edges of a two-level signal: indices where it goes from below 128
+// to 128 or above.
+std::vector<int> RisingEdges(const uint8_t *s, int n) {
+    std::vector<int> e;
+    for (int i = 1; i < n; i++)
+        if (s[i - 1] < 128 && s[i] >= 128) e.push_back(i);
+    return e;
+}
+
+// The intervals between successive rising edges of each stretch of signal.
+void AddCycles(const uint8_t *s, int n, std::vector<int> *cycles) {
+    std::vector<int> e = RisingEdges(s, n);
+    for (size_t i = 1; i < e.size(); i++) cycles->push_back(e[i] - e[i - 1]);
+}
+
+// The period of the tone, in samples: the mean of the cycles within 10% of
+// the median one, so that a key click or the gap before the tone does not
+// count. *count is the number of cycles it was taken over.
+double TonePeriod(std::vector<int> cycles, size_t *count) {
+    *count = 0;
+    if (cycles.empty()) return 0;
+    std::sort(cycles.begin(), cycles.end());
+    double median = cycles[cycles.size() / 2], sum = 0;
+    for (int c : cycles)
+        if (std::fabs(c - median) <= 0.1 * median) sum += c, ++*count;
+    return *count ? sum / (double)*count : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the host screen, in this process
+
+TEST(E2eWindow, PresentsTheBufferOpaqueAndKeepsItsShapeWhenResized) {
+    REQUIRE_X_TOOLS();
+    START_X(x);
+    Env display("DISPLAY", x.display());
+    ASSERT_EQ(osd_CreateScreen(), 0);
+    unsigned long win = WaitForWindow(x, "TULO", 10000);
+    ASSERT_NE(win, 0u) << "no window titled TULO";
+    WindowGeometry g;
+    ASSERT_TRUE(GetWindowGeometry(x, win, &g));
+    EXPECT_EQ(g.w, 320);
+    EXPECT_EQ(g.h, 240);
+
+    // Blocks of 16 x 16 pixels in every colour, the last shown row white and
+    // the three rows below it, which never reach the window, blue.
+    std::vector<uint8_t> buf(SCREEN_W * SCREEN_ROWS, 2);
+    for (int y = 0; y < SCREEN_SHOWN_ROWS; y++)
+        for (int xx = 0; xx < SCREEN_W; xx++) buf[(size_t)(y * SCREEN_W + xx)] = (uint8_t)((xx / 16 + y / 16 * 3) % 13);
+    for (int i = 0; i < SCREEN_W; i++) buf[(size_t)((SCREEN_SHOWN_ROWS - 1) * SCREEN_W + i)] = 4;
+
+    // At the window's own size the picture comes through pixel for pixel.
+    osd_BlitBuffer(buf.data());
+    Shot shot;
+    ASSERT_TRUE(TakeShot(x, &shot));
+    std::vector<uint8_t> pic = PictureFromShot(shot, g);
+    int wrong = 0;
+    for (int i = 0; i < SCREEN_W * SCREEN_SHOWN_ROWS; i++) wrong += pic[(size_t)i] != buf[(size_t)i];
+    EXPECT_EQ(wrong, 0);
+    for (int yy = g.y; yy < g.y + g.h; yy++)
+        for (int xx = g.x; xx < g.x + g.w; xx++) ASSERT_EQ(shot.at(xx, yy), palette[buf[(size_t)((yy - g.y) * SCREEN_W + xx - g.x)]]) << xx << "," << yy;
+
+    // A wider window: the picture is scaled to the height and centred, with
+    // black bars at the sides.
+    ASSERT_EQ(x.Run("xdotool windowmove --sync " + std::to_string(win) + " 0 0 windowsize --sync " +
+                    std::to_string(win) + " 640 300"),
+              0);
+    for (int i = 0; i < 10; i++) {
+        while (osd_PollEvent() != OSD_EVENT_NONE) {
+        }
+        Sleep(20);
+    }
+    ASSERT_TRUE(GetWindowGeometry(x, win, &g));
+    ASSERT_EQ(g.w, 640);
+    ASSERT_EQ(g.h, 300);
+    ASSERT_LE(g.x + g.w, 640);
+    osd_BlitBuffer(buf.data());
+    ASSERT_TRUE(TakeShot(x, &shot));
+    pic = PictureFromShot(shot, g);
+    // Away from the edges of the blocks, where linear filtering blends
+    // neighbours, every logical pixel shows its colour.
+    wrong = 0;
+    int checked = 0;
+    for (int y = 0; y < SCREEN_SHOWN_ROWS - 1; y++)
+        for (int xx = 0; xx < SCREEN_W; xx++) {
+            if (xx % 16 < 2 || xx % 16 > 13 || y % 16 < 2 || y % 16 > 13) continue;
+            checked++;
+            wrong += pic[(size_t)(y * SCREEN_W + xx)] != buf[(size_t)(y * SCREEN_W + xx)];
+        }
+    EXPECT_GT(checked, 40000);
+    EXPECT_EQ(wrong, 0);
+    // 400 x 300 in the middle: bars of 120 pixels each side.
+    for (int yy = g.y; yy < g.y + g.h; yy += 7) {
+        EXPECT_EQ(shot.at(g.x + 5, yy), 0u);
+        EXPECT_EQ(shot.at(g.x + 117, yy), 0u);
+        EXPECT_EQ(shot.at(g.x + 523, yy), 0u);
+        EXPECT_EQ(shot.at(g.x + 634, yy), 0u);
+    }
+    EXPECT_EQ(shot.at(g.x + 124, g.y + 4), palette[0]);
+    EXPECT_EQ(shot.at(g.x + 515, g.y + 4), palette[buf[319]]);
+    osd_CleanUp();
+    std::string out;
+    EXPECT_NE(x.Run("xdotool search --name '^TULO$'", &out), 0) << "the window is still there";
+}
+
+TEST(E2eWindow, NoDisplayIsReportedAndTheScreenStaysQuiet) {
+    Env display("DISPLAY", ":9999");
+    Env driver("SDL_VIDEODRIVER", "x11");
+    testing::internal::CaptureStdout();
+    int result = osd_CreateScreen();
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(said.rfind("SDL could not create a screen - SDL Error: ", 0), 0u) << said;
+    std::vector<uint8_t> buf(SCREEN_W * SCREEN_ROWS, 4);
+    osd_BlitBuffer(buf.data());
+    osd_CleanUp();
+}
+
+TEST(E2eWindow, AScanTakesTheHeldKeysAndTheCloseTogether) {
+    REQUIRE_X_TOOLS();
+    START_X(x);
+    Env display("DISPLAY", x.display());
+    ASSERT_EQ(osd_CreateScreen(), 0);
+    unsigned long win = WaitForWindow(x, "TULO", 10000);
+    ASSERT_NE(win, 0u);
+    std::string id = std::to_string(win);
+    ASSERT_EQ(x.Run("xdotool windowfocus --sync " + id + " keydown shift keydown a"), 0);
+    // Wait until the host library has seen both keys, without taking events.
+    bool held = false;
+    for (int i = 0; i < 100 && !held; i++) {
+        SDL_PumpEvents();
+        const uint8_t *k = osd_GetKeyboardState();
+        held = k[SDL_SCANCODE_LSHIFT] && k[SDL_SCANCODE_A];
+        if (!held) Sleep(20);
+    }
+    ASSERT_TRUE(held) << "the keys never reached the window";
+    ASSERT_TRUE(SendDeleteWindow(x, win));
+    bool closing = false;
+    for (int i = 0; i < 100 && !closing; i++) {
+        SDL_PumpEvents();
+        SDL_Event e[64];
+        int n = SDL_PeepEvents(e, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+        for (int j = 0; j < n; j++) closing = closing || e[j].window.event == SDL_WINDOWEVENT_CLOSE;
+        if (!closing) Sleep(20);
+    }
+    ASSERT_TRUE(closing) << "the close request never arrived";
+
+    RUNNING = true;
+    uint8_t m[8];
+    memset(m, 0xFF, sizeof m);
+    osd_ScanKbrd(m);
+    EXPECT_FALSE(RUNNING);
+    const uint8_t want[8] = {0xFF, 0xEF, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // A, left SHIFT
+    for (int r = 0; r < 8; r++) EXPECT_EQ(m[r], want[r]) << "row " << r;
+    x.Run("xdotool keyup a keyup shift");
+    osd_CleanUp();
+    RUNNING = false;
+}
+
+// ---------------------------------------------------------------- tulo itself
+
+TEST(E2eTulo, BootsTypesOpensTheMenuAndClosesCleanly) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    REQUIRE_X_TOOLS();
+    START_X(x);
+    Tulo tulo(x, {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(tulo.child->started());
+    unsigned long win = WaitForWindow(x, "TULO", 15000);
+    ASSERT_NE(win, 0u) << "no window titled TULO; tulo said: " << tulo.output();
+    auto vz = [&] { return VzScreen(x, win); };
+
+    std::vector<std::string> rows;
+    ASSERT_TRUE(WaitForScreen(vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
+        << Joined(rows);
+    int ready = RowStarting(rows, "READY");
+
+    ASSERT_TRUE(TypeKeys(x, win, "print 50-8\n"));
+    auto answered = [&](const std::vector<std::string> &r) {
+        int cmd = RowStarting(r, "PRINT 50-8", ready + 1);
+        return cmd >= 0 && cmd + 2 < (int)r.size() && RowStarting(r, " 42 ", cmd + 1) == cmd + 1 &&
+               RowStarting(r, "READY", cmd + 2) == cmd + 2;
+    };
+    EXPECT_TRUE(WaitForScreen(vz, answered, 10000, &rows)) << Joined(rows);
+
+    // TAB opens the menu over the picture: the main menu's items from row 3,
+    // the first one highlighted; Escape closes it and the screen comes back.
+    ASSERT_TRUE(TypeKeys(x, win, "\t"));
+    auto menu = [&] { return MenuScreen(x, win); };
+    auto mainMenu = [](const std::vector<std::string> &r) {
+        const char *items[] = {"FILE", "OPTIONS", "UTILS", "HELP", "RESET", "QUIT"};
+        for (int i = 0; i < 6; i++)
+            if (r.size() < 20 || r[(size_t)(3 + i)].compare(13, strlen(items[i]), items[i]) != 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitForScreen(menu, mainMenu, 10000, &rows)) << Joined(rows);
+    ASSERT_TRUE(TypeKeys(x, win, "\x1b"));
+    EXPECT_TRUE(WaitForScreen(vz, answered, 10000, &rows)) << Joined(rows);
+
+    // Closing the window as a window manager asks ends the program normally.
+    ASSERT_TRUE(SendDeleteWindow(x, win));
+    EXPECT_EQ(tulo.child->Wait(15000), 0) << "tulo said: " << tulo.output();
+}
+
+TEST(E2eTulo, TheToneOfSoundReachesTheDevice) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+
+    // The tone the ROM makes, measured in this process from the samples the
+    // scheduler writes into the ring: its period in samples.
+    FreshMachine();
+    ASSERT_TRUE(RunUntilText("READY", 300)) << ScreenText();
+    TypeText("SOUND 20,9");
+    std::vector<uint8_t> heard;
+    auto takeFrames = [&](int frames) {
+        int from = AUDIO_POS - frames * SAMPLES_PER_FRAME;
+        for (int i = 0; i < frames * SAMPLES_PER_FRAME; i++)
+            heard.push_back(AUDIO_BUFFER[(from + i + AUDIO_RING_SIZE) % AUDIO_RING_SIZE]);
+    };
+    HoldKeys({SDL_SCANCODE_RETURN}, 3);
+    takeFrames(3);
+    for (int f = 0; f < 500; f++) {
+        HoldKeys({}, 1);
+        takeFrames(1);
+    }
+    std::vector<int> cycles;
+    AddCycles(heard.data(), (int)heard.size(), &cycles);
+    size_t n;
+    double period = TonePeriod(cycles, &n);
+    ASSERT_GT(n, 50u) << "no tone in the ring";
+    printf("SOUND 20,9 in the ring: %zu of %zu cycles at %.3f samples, %.1f Hz played at 22,050 Hz\n", n,
+           cycles.size(), period, 22050 / period);
+
+    // Then tulo itself with SDL's disk driver, which writes what the device
+    // plays to a file: 1024 samples per callback, each block the newest of
+    // the ring at that moment.
+    REQUIRE_X_TOOLS();
+    START_X(x);
+    ScratchDir sound;
+    Tulo tulo(x, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.file("played.raw")});
+    unsigned long win = WaitForWindow(x, "TULO", 15000);
+    ASSERT_NE(win, 0u) << "tulo said: " << tulo.output();
+    std::vector<std::string> rows;
+    auto vz = [&] { return VzScreen(x, win); };
+    ASSERT_TRUE(WaitForScreen(vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
+        << Joined(rows);
+    ASSERT_TRUE(TypeKeys(x, win, "sound 20,9\n"));
+    // The command has run when READY follows it.
+    EXPECT_TRUE(WaitForScreen(
+        vz, [](auto &r) { int c = RowStarting(r, "SOUND 20,9"); return c >= 0 && RowStarting(r, "READY", c + 1) > c; },
+        20000, &rows))
+        << Joined(rows);
+    ASSERT_TRUE(SendDeleteWindow(x, win));
+    EXPECT_EQ(tulo.child->Wait(15000), 0) << tulo.output();
+
+    std::string played = ReadFile(sound.file("played.raw"));
+    ASSERT_GT(played.size(), 22050u) << "the device played less than a second";
+    // Within each block the samples are contiguous: the cycles are measured there.
+    cycles.clear();
+    for (size_t b = 0; b + 1024 <= played.size(); b += 1024) AddCycles((const uint8_t *)played.data() + b, 1024, &cycles);
+    double playedPeriod = TonePeriod(cycles, &n);
+    ASSERT_GT(n, 20u) << "no tone in what the device played";
+    printf("played by the device: %zu of %zu cycles at %.3f samples, %.1f Hz\n", n, cycles.size(), playedPeriod,
+           22050 / playedPeriod);
+    EXPECT_NEAR(playedPeriod / period, 1.0, 0.03);
+}
