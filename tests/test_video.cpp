@@ -290,18 +290,27 @@ int LoadMachineCode(const std::string &path) {
     return start;
 }
 
+// Boots the ROM, then starts the graphics programme test_grbuffer.vz (it
+// draws into a buffer of its own and copies it into video RAM) and
+// runs it for 50 frames.
+bool RunGraphicsProgram(int snow) {
+    FreshMachine(true);
+    prefs.gfx = 0;
+    prefs.snow = snow;
+    RunFrames(150);
+    const int start = LoadMachineCode(SharedFile("software/programs/test_grbuffer.vz"));
+    if (start != 0x7B00) return false;
+    REGS.PC.W = uint16_t(start);
+    RunFrames(50);
+    return true;
+}
+
 }  // namespace
 
 TEST(VideoMachine, GraphicsProgramDrawsItsPicture) {
     REQUIRE_SHARED("roms/vzrom.v20");
     REQUIRE_SHARED("software/programs/test_grbuffer.vz");
-    FreshMachine(true);
-    prefs.gfx = 0;
-    RunFrames(150);
-    const int start = LoadMachineCode(SharedFile("software/programs/test_grbuffer.vz"));
-    ASSERT_EQ(start, 0x7B00);
-    REGS.PC.W = uint16_t(start);
-    RunFrames(50);
+    ASSERT_TRUE(RunGraphicsProgram(0));
     const std::string png = "/tmp/tulo-video-grbuffer.png";
     ASSERT_TRUE(WriteIndexPng(png, VZ_Display_Buffer, 240));
 
@@ -325,4 +334,25 @@ TEST(VideoMachine, GraphicsProgramDrawsItsPicture) {
     std::set<int> middle;
     for (int c = 32; c < 288; c++) middle.insert(Px(25 + 40, c));
     EXPECT_EQ(middle, (std::set<int>{0, 1, 2, 3}));
+}
+
+TEST(VideoMachine, GraphicsProgramWithSnow) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    REQUIRE_SHARED("software/programs/test_grbuffer.vz");
+    ASSERT_TRUE(RunGraphicsProgram(1));
+    ASSERT_TRUE(WriteIndexPng("/tmp/tulo-video-grbuffer-snow.png", VZ_Display_Buffer, 240));
+    // The copy into video RAM runs while the beam is in the picture: grey
+    // streaks, each one byte column of one line, inside the picture area.
+    int streaks = 0;
+    for (int r = 0; r < 243; r++)
+        for (int c = 0; c < 320; c += 8) {
+            int grey = 0;
+            for (int n = 0; n < 8; n++) grey += Px(r, c + n) == 10;
+            ASSERT_TRUE(grey == 0 || grey == 8) << "row " << r << " col " << c;
+            if (grey) {
+                ASSERT_TRUE(r >= 25 && r <= 217 && c >= 32 && c < 288) << "row " << r << " col " << c;
+                streaks++;
+            }
+        }
+    EXPECT_GT(streaks, 0);
 }
