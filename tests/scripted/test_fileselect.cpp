@@ -125,7 +125,11 @@ TEST_F(Selector, NamesShowInUpperCaseButKeepTheirCase) {
 
 TEST_F(Selector, ScrollsAListOfTwentyEntries) {
     ScratchDir dir;
-    for (int i = 0; i < 18; i++) Touch("F" + std::to_string(10 + i));  // with "." and "..": 20 entries
+    for (int i = 0; i < 18; i++) {  // with "." and "..": 20 entries
+        char name[8];
+        snprintf(name, sizeof name, "F%d", 10 + i);
+        Touch(name);
+    }
     Script s;
     s.Idle().Tap(DOWN, 15);  // steps 1-30
     s.Tap(DOWN);             // 31-32
