@@ -8,6 +8,7 @@
 
 #include "machine/vz.h"
 #include "support.h"
+#include "support_typing.h"
 
 namespace {
 
@@ -248,4 +249,96 @@ TEST_F(VZFileTest, BytesAboveTheTopAreStoredButNotSeen) {
     EXPECT_EQ(VZMEM[0x9000], 0x22);
     EXPECT_EQ(RdZ80(0x8FFF), 0x11);
     EXPECT_EQ(RdZ80(0x9000), 0x7F);
+}
+
+// ---------------------------------------------------------------- in the real ROM
+
+namespace {
+
+class VZFileRomTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FileExists(SharedFile("roms/vzrom.v20")) || !FileExists(SharedFile("software/programs")))
+            GTEST_SKIP() << "shared ROM or programs not found under " << SharedFile("");
+        FreshMachine(true);
+    }
+    std::string Program(const char *name) { return SharedFile(std::string("software/programs/") + name); }
+    ScratchDir dir;
+};
+
+}  // namespace
+
+// Loaded into a machine at the READY prompt, as from the menu: the CPU goes
+// on in the program at its load address.
+TEST_F(VZFileRomTest, MachineCodeProgramsStartAtTheirAddress) {
+    struct Case {
+        const char *name;
+        const char *shows;  // text on the screen, or nullptr for a graphics screen
+    } cases[] = {
+        {"test_snow.vz", "WRITTEN BY NINO PORCINO"}, {"test_speaker.vz", "TEST SPEAKER AT $6800"},
+        {"test_ioports.vz", "TEST ALL IO PORTS R/W:"}, {"test_frame.vz", "TEST FRAME PATTERN"},
+        {"starwars.vz", "WELCOME TO STAR WAR"},     {"test_grbuffer.vz", nullptr},
+        {"tetris.vz", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshMachine(true);
+        ASSERT_TRUE(RunUntilText("READY", 300));
+        ASSERT_TRUE(LoadVZFile(Program(c.name).c_str()));
+        EXPECT_EQ(REGS.PC.W, 0x7B00);
+        ExecZ80(&REGS);
+        EXPECT_NE(REGS.PC.W, 0x7B00) << "the first instruction ran";
+        if (c.shows) {
+            EXPECT_TRUE(RunUntilText(c.shows, 300)) << ScreenText();
+        } else {
+            int inProgram = 0;
+            for (int i = 0; i < 50; i++) {
+                RunFrames(1);
+                inProgram += REGS.PC.W >= 0x7B00;
+            }
+            EXPECT_GT(inProgram, 25) << "the CPU runs the program, not the ROM";
+        }
+    }
+}
+
+// Loaded as the menu does, into a machine at the READY prompt.
+TEST_F(VZFileRomTest, BasicProgramListsAndRuns) {
+    ASSERT_TRUE(RunUntilText("READY", 300));
+    ASSERT_TRUE(LoadVZFile(Program("camel.vz").c_str()));
+    TypeText("LIST\n");
+    // The listing ends with the program's last line, then the prompt.
+    ASSERT_TRUE(RunUntilText("220 RETURN", 3000)) << ScreenText();
+    EXPECT_TRUE(RunUntilText("220 RETURN                      \nREADY", 100)) << ScreenText();
+    TypeText("RUN\n");
+    EXPECT_TRUE(RunUntilText("WELCOME TO CAMEL", 600)) << ScreenText();
+    EXPECT_TRUE(RunUntilText("WOULD YOU LIKE INSTRUCTIONS?", 600)) << ScreenText();
+}
+
+TEST_F(VZFileRomTest, OtherBasicProgramsRun) {
+    struct Case {
+        const char *name, *shows;
+    } cases[] = {
+        {"blckjack.vz", "THIS IS A BLACKJACK GAME"},
+        {"camel.vz", "VZ-200/300 COMPUTERS"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshMachine(true);
+        ASSERT_TRUE(RunUntilText("READY", 300));
+        ASSERT_TRUE(LoadVZFile(Program(c.name).c_str()));
+        TypeText("RUN\n");
+        EXPECT_TRUE(RunUntilText(c.shows, 600)) << ScreenText();
+    }
+}
+
+// The runner's command line is main's: a missing program ends it with status 1.
+TEST_F(VZFileRomTest, MissingProgramOnTheCommandLine) {
+    if (!FileExists(TULO_HEADLESS)) GTEST_SKIP() << "tulo-headless not built: " << TULO_HEADLESS;
+    std::string out;
+    int st = RunCommand(std::string(TULO_HEADLESS) + " --rom " + SharedFile("roms/vzrom.v20") +
+                            " --no-dos -f " + dir.file("missing.vz") + " --frames 5",
+                        &out, true);
+    EXPECT_EQ(st, 1);
+    EXPECT_NE(out.find(dir.file("missing.vz")), std::string::npos) << out;
+    EXPECT_NE(out.find(strerror(ENOENT)), std::string::npos) << out;
 }
