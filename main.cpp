@@ -78,9 +78,3 @@ int main(int argc, char **argv) {
     osd_CleanUp();
     return 0;
 }
-
-// The machine library calls back into the host layer, which the linker has
-// passed by the time it reaches the machine; naming these here keeps the
-// host's clock and keyboard in the program.
-[[gnu::used]] static void *const HOST_CALLBACKS[] = {(void *)osd_GetTicks, (void *)osd_Delay,
-                                                      (void *)osd_InitTimer, (void *)osd_ScanKbrd};

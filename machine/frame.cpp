@@ -52,22 +52,27 @@ static void TapeRunning(int32_t elapsed) {
     }
 }
 
+// The work that falls due only now and then: a line, a sample, or any step
+// while a cassette runs. Kept out of line so the common path stays short.
+[[gnu::noinline]] static void Due(Z80 *R, int32_t elapsed) {
+    if (scheduler.cycles > TSTATES_PER_LINE) Scanlines(R);
+    if (g_tapeplaying | g_taperecording)
+        TapeRunning(elapsed);
+    else
+        Samples();
+}
+
 uint16_t LoopZ80(Z80 *R) {
-    int32_t now = R->ICount;
+    const int32_t now = R->ICount;
     int32_t elapsed = scheduler.lastCount - now;
-    if (elapsed < 0) [[unlikely]] {  // RunZ80 has added a frame's budget since
-        scheduler.lastCount += REGS.IPeriod;
+    if (elapsed < 0) [[unlikely]]  // RunZ80 has added a frame's budget since
         elapsed += REGS.IPeriod;
-    }
     scheduler.lastCount = now;
     scheduler.cycles += elapsed;
     scheduler.audioCycles += elapsed;
-    if (scheduler.cycles > TSTATES_PER_LINE) [[unlikely]]
-        Scanlines(R);
-    if (g_tapeplaying | g_taperecording) [[unlikely]]
-        TapeRunning(elapsed);
-    else if (scheduler.audioCycles > TSTATES_PER_SAMPLE) [[unlikely]]
-        Samples();
+    if ((scheduler.cycles > TSTATES_PER_LINE) | (scheduler.audioCycles > TSTATES_PER_SAMPLE) |
+        g_tapeplaying | g_taperecording) [[unlikely]]
+        Due(R, elapsed);
     return R->PC.W;
 }
 
