@@ -417,11 +417,27 @@ TEST(Headless, ErrorExits) {
         EXPECT_EQ(Lines(err).size(), 1u) << what << ": " << err;
         EXPECT_FALSE(err.empty() || err.back() != '\n') << what;
     }
-    // Typing needs a ROM whose keyboard can be read.
+    // A ROM image that cannot be opened, named by the settings.
     std::string err;
+    EXPECT_EQ(Headless({"--frames", "1"}, nullptr, &err, true), 2);
+    EXPECT_NE(err.find("vzrom.v20"), std::string::npos) << err;
+    // Typing needs a ROM whose keyboard can be read.
     WriteFile("blank.rom", std::string(16384, '\0'));
     EXPECT_EQ(Headless({"--rom", "blank.rom", "--type", "A"}, nullptr, &err, true), 2);
     EXPECT_NE(err.find("cannot type"), std::string::npos) << err;
+}
+
+// A stop signal ends the run after the frame in progress, outputs written.
+TEST(Headless, StopSignalEndsTheRunWithItsOutputs) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    std::string cmd = "timeout -s INT 1 " + Quote(TULO_HEADLESS) + " --rom " + Quote(SharedFile(ROM)) +
+                      " --no-dos --frames 100000000 --screen-text 2>stderr.txt";
+    std::string out;
+    EXPECT_EQ(RunCommand(cmd, &out), 3);
+    EXPECT_EQ(Lines(out).size(), 16u) << out;
+    EXPECT_NE(ReadFile("stderr.txt").find("stopped by a signal"), std::string::npos);
 }
 
 TEST(Headless, HelpListsTheOptions) {

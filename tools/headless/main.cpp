@@ -9,8 +9,11 @@
 //
 // Exit status: 0 done; 1 a program file (-f) that cannot be opened, or an
 // output that cannot be written; 2 a bad command line, a missing input file
-// or a value out of range, before any frame runs; 3 the menu never closed.
+// or a value out of range, before any frame runs; 3 the run was cut short by
+// a menu that never closed or by a stop signal (the outputs are written).
 #include <strings.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cctype>
@@ -298,8 +301,6 @@ static void LoadConfig(const std::string &path) {
     size_t n = fread(&prefs, 1, sizeof prefs, f);
     (void)n;
     fclose(f);
-    prefs.romFile[sizeof prefs.romFile - 1] = 0;
-    prefs.cartridgeFile[sizeof prefs.cartridgeFile - 1] = 0;
 }
 
 static void SetImageName(char *field, size_t size, const std::string &path, const char *option) {
@@ -357,11 +358,17 @@ static bool WriteDump(const MemoryDump &d) {
     return fclose(f) == 0 && ok;
 }
 
-void FinishRun(int status) {
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - benchStart).count();
+// Whatever the devices hold reaches their files: a recording gets its final
+// header, disk tracks and printer output are flushed.
+static void CloseDevices() {
     StopTape();
     vtech1_floppy_close();
     ClosePrinter();
+}
+
+void FinishRun(int status) {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - benchStart).count();
+    CloseDevices();
 
     auto failed = [&status](const std::string &path) {
         fprintf(stderr, "tulo-headless: cannot write %s: %s\n", path.c_str(), strerror(errno));
@@ -383,8 +390,21 @@ void FinishRun(int status) {
 
 // ---------------------------------------------------------------- the run
 
+static void RequestStop(int) { STOP_REQUESTED = 1; }
+
+// A stop signal ends the run after the frame in progress, with the outputs
+// written and the device files complete.
+static void CatchTerminationSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = RequestStop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
 int main(int argc, char **argv) {
     ParseCommandLine(argc, argv);
+    CatchTerminationSignals();
     if (!opt.screenshot.empty()) CheckWritable(opt.screenshot);
     if (!opt.wav.empty()) CheckWritable(opt.wav);
     for (const MemoryDump &d : opt.dumps) CheckWritable(d.file);
@@ -395,6 +415,12 @@ int main(int argc, char **argv) {
     else LoadPrefs();
     ApplyOverrides();
     InitVZ();
+    if (romLoadError) {
+        char name[PREFS_NAME_BYTES + 1];
+        PrefsName(name, prefs.romFile);
+        Fail(std::string("cannot open the ROM image ") + name + ": " + strerror(romLoadError) +
+             " (--rom names one)");
+    }
 
     // The ROM is in memory now: learn its keyboard.
     if (!opt.texts.empty()) {
@@ -405,7 +431,10 @@ int main(int argc, char **argv) {
     HostSetScript(opt.presses);
 
     for (const FileSwitch &s : opt.files) {
-        if (s.which == 'f' && !LoadVZFile(s.path.c_str())) exit(1);
+        if (s.which == 'f' && !LoadVZFile(s.path.c_str())) {
+            CloseDevices();
+            exit(1);
+        }
         if (s.which == 'd' && vtech1_floppy_init(0, s.path.c_str()) != 0)
             Fail("-d: cannot open or create the disk image " + s.path);
         if (s.which == 'c') MapTape(s.path.c_str());
@@ -423,6 +452,10 @@ int main(int argc, char **argv) {
         DoFrame();
         framesRun++;
         if (counting) after++;
+        if (STOP_REQUESTED) {
+            fprintf(stderr, "tulo-headless: stopped by a signal after %" PRIu64 " frames\n", framesRun);
+            FinishRun(3);
+        }
     }
     FinishRun(0);
 }
