@@ -432,7 +432,7 @@ TEST(Headless, StopSignalEndsTheRunWithItsOutputs) {
     REQUIRE_HEADLESS();
     REQUIRE_SHARED(ROM);
     ScratchDir dir;
-    std::string cmd = "timeout -s INT 1 " + Quote(TULO_HEADLESS) + " --rom " + Quote(SharedFile(ROM)) +
+    std::string cmd = "timeout --preserve-status -s INT 1 " + Quote(TULO_HEADLESS) + " --rom " + Quote(SharedFile(ROM)) +
                       " --no-dos --frames 100000000 --screen-text 2>stderr.txt";
     std::string out;
     EXPECT_EQ(RunCommand(cmd, &out), 3);
