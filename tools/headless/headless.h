@@ -60,15 +60,9 @@ struct TypedText {
     uint64_t at;
 };
 
-// How long a typed key is held and how long all keys are up after it, in
-// ticks. After RETURN the interpreter takes the line in: the next line waits
-// until the ROM's line editor takes keys again, at most TYPE_WAIT_LIMIT_TICKS
-// (or, with a ROM whose editor cannot be watched, TYPE_RETURN_RELEASE_TICKS).
-extern int TYPE_HOLD_TICKS;
-extern int TYPE_RELEASE_TICKS;
-extern int TYPE_RETURN_RELEASE_TICKS;
-extern int TYPE_WAIT_LIMIT_TICKS;
-
+// Each key is held 2 ticks and all keys are up for 1 tick after it. After
+// RETURN the next line waits until the ROM's line editor takes keys again
+// (at most 500 ticks), or, with a ROM whose editor cannot be watched, 10 ticks.
 // Finds the ROM's key tables (and its line editor's busy flag) in VZMEM and
 // the host key of every matrix position (through osd_ApplyKeys). False with a
 // message when the ROM has no key tables.

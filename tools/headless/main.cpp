@@ -246,7 +246,6 @@ static const OptionRow OPTIONS[] = {
     {"--snow", nullptr, "the display effects of video memory writes", [](const std::string &) { opt.snow = true; }},
     {"--bench", nullptr, "at the end, print the speed on standard error",
      [](const std::string &) { opt.bench = true; }},
-    {"--xtiming", "H,R", "experiment", [](const std::string &a) { sscanf(a.c_str(), "%d,%d", &TYPE_HOLD_TICKS, &TYPE_RELEASE_TICKS); }},
     {"-h", nullptr, "this help", [](const std::string &) { Usage(); }},
     {"--help", nullptr, "this help", [](const std::string &) { Usage(); }},
 };

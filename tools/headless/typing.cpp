@@ -16,14 +16,19 @@
 #include "../../machine/vz.h"
 #include "headless.h"
 
-// The ROM reads a key at each frame interrupt and takes it on the first scan
-// that sees it; all keys up for a scan arm it for the next one. Two frames
-// each way leave room for a frame whose interrupt comes while interrupts are
-// disabled.
-int TYPE_HOLD_TICKS = 2;
-int TYPE_RELEASE_TICKS = 1;
-int TYPE_RETURN_RELEASE_TICKS = 10;
-int TYPE_WAIT_LIMIT_TICKS = 500;
+// The ROM reads the keyboard in its frame interrupt and takes a key on the
+// first scan that sees it; one scan with all keys up arms it for the next.
+// A key held for a single frame is now and then missed (a frame whose
+// interrupt is not taken), two never were in thousands of lines; one frame up
+// is enough, repeated keys included.
+constexpr int TYPE_HOLD_TICKS = 2;
+constexpr int TYPE_RELEASE_TICKS = 1;
+// After RETURN the interpreter takes the line in and may run it; the next line
+// waits until the line editor takes keys again, but not for ever: a program
+// that reads the keyboard itself gets the keys after this.
+constexpr int TYPE_WAIT_LIMIT_TICKS = 500;
+// Without an editor to watch, the pause after RETURN.
+constexpr int TYPE_RETURN_RELEASE_TICKS = 10;
 
 constexpr int ROWS = 8;
 constexpr int KEY_BITS = 6;  // bits 0-5 of a row carry keys
