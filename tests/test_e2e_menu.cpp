@@ -22,7 +22,7 @@ constexpr uint8_t MENU_BACKGROUND = 9;
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class E2EMenu : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         for (const char *p : {"Xvfb", "xdotool", "import"})
             if (!HaveProgram(p)) GTEST_SKIP() << p << " is not installed: the end-to-end menu tests need it";
@@ -35,9 +35,10 @@ protected:
         x_ = std::make_unique<XServer>();
         if (!x_->ok()) GTEST_SKIP() << "no X server: " << x_->why();
         out_ = dir_->path() + ".out";
-        tulo_ = std::make_unique<Child>(std::vector<std::string>{TULO_EXE},
-                                        std::vector<std::string>{"DISPLAY=" + x_->display(), "SDL_AUDIODRIVER=dummy"},
-                                        dir_->path(), out_);
+        tulo_ = std::make_unique<Child>(
+            std::vector<std::string>{TULO_EXE},
+            std::vector<std::string>{"DISPLAY=" + x_->display(), "SDL_AUDIODRIVER=dummy"}, dir_->path(),
+            out_);
         ASSERT_TRUE(tulo_->started());
         window_ = WaitForWindow(*x_, "TULO", 15000);
         ASSERT_NE(window_, 0u) << "no window titled TULO appeared";
@@ -69,7 +70,8 @@ protected:
         if (pic.empty()) return "";
         return Row(pic, VZ_TEXT_X, VZ_TEXT_Y, 32, 16, pic[VZ_TEXT_Y * SCREEN_W + VZ_TEXT_X], r);
     }
-    static std::string Row(const std::vector<uint8_t> &pic, int x0, int y0, int cols, int rows, uint8_t bg, int r) {
+    static std::string Row(const std::vector<uint8_t> &pic, int x0, int y0, int cols, int rows, uint8_t bg,
+                           int r) {
         if (pic.empty()) return "";
         std::string s = ReadCells(pic, x0, y0, cols, rows, bg)[(size_t)r];
         size_t end = s.find_last_not_of(' ');
@@ -102,7 +104,8 @@ protected:
     // TAB, then the main menu with "FILE" highlighted on row 3.
     void OpenMenu() {
         Press("Tab");
-        ASSERT_TRUE(WaitFor([&] { return MenuRow(3) == "             FILE"; }, 5000)) << "the menu did not open";
+        ASSERT_TRUE(WaitFor([&] { return MenuRow(3) == "             FILE"; }, 5000))
+            << "the menu did not open";
         std::vector<uint8_t> pic = Picture();
         EXPECT_TRUE(MenuCellLit(pic, 10, 3));
         EXPECT_FALSE(MenuCellLit(pic, 10, 4));
@@ -153,7 +156,8 @@ TEST_F(E2EMenu, DisplayConfigShowsTheSettings) {
     Press("Return");  // OPTIONS
     ASSERT_TRUE(WaitFor([&] { return MenuRow(16) == "             SAVE CONFIG"; }, 5000));
     Press("Down", 12);
-    ASSERT_TRUE(WaitFor([&] { return MenuCellLit(Picture(), 10, 15); }, 5000)) << "DISPLAY CONFIG is not highlighted";
+    ASSERT_TRUE(WaitFor([&] { return MenuCellLit(Picture(), 10, 15); }, 5000))
+        << "DISPLAY CONFIG is not highlighted";
     Press("Return");
     ASSERT_TRUE(WaitFor([&] { return MenuRow(0) == "                CONFIG"; }, 5000));
 

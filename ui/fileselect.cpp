@@ -10,8 +10,8 @@ namespace {
 
 constexpr int TITLE_COL = 16;
 constexpr int PATH_ROW = 19;
-constexpr int LIST_ROW = 3;    // screen row of the first visible entry
-constexpr int LIST_LINES = 16; // rows 3-18
+constexpr int LIST_ROW = 3;     // screen row of the first visible entry
+constexpr int LIST_LINES = 16;  // rows 3-18
 constexpr int DIR_TAG_COL = 30;
 
 const char FULL_BAR[] = "                                        ";  // 40 cells

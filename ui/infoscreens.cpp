@@ -39,7 +39,9 @@ constexpr int CONFIG_VALUE_COL = 25;
 
 const ConfigLine CONFIG_LINES[] = {
     {3, "MODEL        : ", [] { return prefs.vzmodel; }, {{0, "VZ200"}, {1, "VZ300"}}},
-    {4, "MEMORY       : ", [] { return prefs.top_of_memory; },
+    {4,
+     "MEMORY       : ",
+     [] { return prefs.top_of_memory; },
      {{0x8FFF, "8K"}, {0xB7FF, "18K"}, {0xCFFF, "24K"}, {0xFFFF, "34K"}}},
     {5, "6847 EFFECTS : ", [] { return prefs.snow; }, {{0, "OFF"}, {1, "ON"}}},
     {6, "FRAME RATE   : ", [] { return Flag(prefs.synchVZ); }, {{1, "NORMAL"}, {0, "MAXIMUM"}}},
@@ -67,12 +69,9 @@ const TextAt ABOUT_TEXT[] = {
 };
 
 const TextAt INSTRUCTIONS_TEXT[] = {
-    {5, 3, "USAGE: TULO -F SNAPSHOT.VZ"},
-    {5, 4, "            -D DISK.DSK"},
-    {5, 5, "            -C CASSETTE.WAV"},
-    {5, 7, "<TAB>     MENU"},
-    {5, 8, "<F1>      PLAY CASSETTE"},
-    {5, 9, "<F2>      RECORD CASSETTE"},
+    {5, 3, "USAGE: TULO -F SNAPSHOT.VZ"},  {5, 4, "            -D DISK.DSK"},
+    {5, 5, "            -C CASSETTE.WAV"}, {5, 7, "<TAB>     MENU"},
+    {5, 8, "<F1>      PLAY CASSETTE"},     {5, 9, "<F2>      RECORD CASSETTE"},
     {5, 10, "<F3>      STOP CASSETTE"},
 };
 

@@ -12,10 +12,9 @@ const char *const FILE_MENU[] = {"LOAD VZ",  "DISK",           "CASSETTE",  "PRI
                                  "LOAD ROM", "LOAD CARTRIDGE", "LOAD FONT", nullptr};
 const char *const DISK_MENU[] = {"MOUNT", "UNMOUNT", nullptr};
 const char *const CASSETTE_MENU[] = {"LOAD", "EJECT", "STOP", nullptr};
-const char *const OPTIONS_MENU[] = {"MODEL",          "MEMORY",       "6847 EFFECTS",
-                                    "FRAMERATE",      "CARTRIDGE",    "JOYSTICKS",
-                                    "SPEAKER",        "CASSETTE AUDIO", "DISK AUDIO",
-                                    "EXTENDED GFX",   "WRITE TO ROM", "WRITE TO CARTRIDGE",
+const char *const OPTIONS_MENU[] = {"MODEL",          "MEMORY",       "6847 EFFECTS", "FRAMERATE",
+                                    "CARTRIDGE",      "JOYSTICKS",    "SPEAKER",      "CASSETTE AUDIO",
+                                    "DISK AUDIO",     "EXTENDED GFX", "WRITE TO ROM", "WRITE TO CARTRIDGE",
                                     "DISPLAY CONFIG", "SAVE CONFIG",  nullptr};
 const char *const MODEL_MENU[] = {"VZ200 (3.5795 MHZ)", "VZ300 (3.5469 MHZ)", "PAL", "NTSC", nullptr};
 const char *const MEMORY_MENU[] = {"8K", "18K", "24K", "34K", "4MB", nullptr};

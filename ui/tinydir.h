@@ -28,14 +28,14 @@ constexpr size_t TINYDIR_NAME_MAX = 256;   // bytes of a name, its NUL included
 struct tinydir_file {
     char path[TINYDIR_PATH_MAX];  // the directory's path, "/", the name
     char name[TINYDIR_NAME_MAX];
-    int is_dir;                   // non-zero for a directory (links not followed)
-    int is_reg;                   // non-zero for a regular file
+    int is_dir;  // non-zero for a directory (links not followed)
+    int is_reg;  // non-zero for a regular file
 };
 
 struct tinydir_dir {
     char path[TINYDIR_PATH_MAX];  // as passed to tinydir_open_sorted
     size_t n_files;
-    tinydir_file *_files;         // n_files entries, sorted; owned by the listing
+    tinydir_file *_files;  // n_files entries, sorted; owned by the listing
 };
 
 // Lists path into dir (which need not have been opened before). 0 on success,

@@ -14,7 +14,7 @@
 // Each test starts from a machine brought up without ROM, the menu closed and
 // no script playing; it leaves no script behind.
 class MenuTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         StopScript();
         FreshMachine(false);

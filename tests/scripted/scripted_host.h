@@ -28,20 +28,21 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 struct ScriptStep {
-    std::vector<int> keys;        // scancodes down
-    int event = OSD_EVENT_NONE;   // what osd_PollEvent returns
-    std::function<void()> before; // run when the step becomes current
+    std::vector<int> keys;         // scancodes down
+    int event = OSD_EVENT_NONE;    // what osd_PollEvent returns
+    std::function<void()> before;  // run when the step becomes current
 };
 
 class Script {
-public:
+   public:
     Script &Hold(std::initializer_list<int> keys, int polls = 1);  // keys down for polls steps
     Script &Idle(int polls = 1);                                   // all keys up
     Script &Tap(int key, int times = 1);                           // down one step, up one step
     Script &Event(int event);                                      // one step, no keys
     Script &Do(std::function<void()> f);                           // before the next step
     std::vector<ScriptStep> steps;
-private:
+
+   private:
     std::function<void()> pending_;
     void Add(ScriptStep s);
 };
@@ -52,8 +53,8 @@ int StepsTaken();            // polls made since Play
 bool ScriptDone();           // every step has been polled
 
 struct PresentedFrame {
-    int step;          // the step polled last before it was presented (-1: none)
-    bool menuBuffer;   // Display_Buffer rather than the emulated screen
+    int step;                     // the step polled last before it was presented (-1: none)
+    bool menuBuffer;              // Display_Buffer rather than the emulated screen
     std::vector<uint8_t> pixels;  // 320 x 240 palette indices
 };
 const std::vector<PresentedFrame> &Presented();
@@ -68,6 +69,6 @@ struct ScreenCell {
     bool lit;
 };
 ScreenCell ReadCell(const uint8_t *buf, int col, int row);
-std::string ScreenRow(const uint8_t *buf, int row);   // 40 characters
-std::string LitRow(const uint8_t *buf, int row);      // '#' lit, '.' plain, per cell
-std::string Trimmed(const std::string &s);            // without trailing blanks
+std::string ScreenRow(const uint8_t *buf, int row);  // 40 characters
+std::string LitRow(const uint8_t *buf, int row);     // '#' lit, '.' plain, per cell
+std::string Trimmed(const std::string &s);           // without trailing blanks

@@ -16,7 +16,7 @@ constexpr int ESC = OSD_KEY_ESCAPE, DOWN = OSD_KEY_DOWN, UP = OSD_KEY_UP, RET = 
 // The selector's key guard lives across uses. Every test starts with a pass
 // of no keys, which wipes it, unless it tests what a held key does.
 class Selector : public MenuTest {
-protected:
+   protected:
     // Runs the selector over the script, with arrays of the given sizes
     // pre-filled with '#', so that what it writes can be seen.
     bool Select(const Script &s, size_t pathSize = 256, size_t nameSize = 32) {
@@ -56,7 +56,7 @@ std::string DirRow(const std::string &name) { return name + std::string(30 - nam
 
 // A .VZ machine-code program of four bytes at 0x9000.
 void WriteProgram(const std::string &name) {
-    const uint8_t vz[28] = {'V', 'Z', 'F', '0', 'T', 'E', 'S', 'T', 0, 0, 0, 0, 0, 0,
+    const uint8_t vz[28] = {'V', 'Z', 'F', '0', 'T', 'E', 'S', 'T',  0,    0,    0,    0,    0,    0,
                             0,   0,   0,   0,   0,   0,   0,   0xF1, 0x00, 0x90, 0x3E, 0x42, 0x18, 0xFE};
     WriteFile(name, std::string((const char *)vz, sizeof vz));
 }
@@ -208,10 +208,10 @@ TEST_F(Selector, EnteringDotAndDotDotAppendsToThePath) {
     std::filesystem::create_directory("GAMES");
     Touch("GAMES/X.VZ");
     Script s;
-    s.Idle().Tap(RET);                 // "." lists the same directory again: steps 1-2
-    s.Tap(DOWN, 2).Tap(RET);           // "GAMES": 3-8
-    s.Tap(DOWN).Tap(RET);              // "..": 9-12
-    s.Tap(DOWN, 3).Hold({RET});        // "A.VZ", after ".", ".." and "GAMES": 13-19
+    s.Idle().Tap(RET);           // "." lists the same directory again: steps 1-2
+    s.Tap(DOWN, 2).Tap(RET);     // "GAMES": 3-8
+    s.Tap(DOWN).Tap(RET);        // "..": 9-12
+    s.Tap(DOWN, 3).Hold({RET});  // "A.VZ", after ".", ".." and "GAMES": 13-19
     ASSERT_TRUE(Select(s));
 
     const uint8_t *b = ShownAfter(1);

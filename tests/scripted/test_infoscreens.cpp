@@ -61,12 +61,9 @@ TEST_F(InfoScreens, ConfigShowsAFreshSettingsFile) {
     EXPECT_EQ(Trimmed(ScreenRow(b, 0)), "                CONFIG");
     EXPECT_EQ(LitRow(b, 0), std::string(40, '#'));
     const std::vector<std::string> expected = {
-        RowOf({{5, "MODEL        : "}, {25, "VZ200"}}),
-        RowOf({{5, "MEMORY       : "}, {25, "34K"}}),
-        RowOf({{5, "6847 EFFECTS : "}, {25, "OFF"}}),
-        RowOf({{5, "FRAME RATE   : "}, {25, "NORMAL"}}),
-        RowOf({{5, "CASSETTE AUDIO : "}, {25, "ON"}}),
-        RowOf({{5, "DISK AUDIO : "}, {25, "ON"}}),
+        RowOf({{5, "MODEL        : "}, {25, "VZ200"}}),      RowOf({{5, "MEMORY       : "}, {25, "34K"}}),
+        RowOf({{5, "6847 EFFECTS : "}, {25, "OFF"}}),        RowOf({{5, "FRAME RATE   : "}, {25, "NORMAL"}}),
+        RowOf({{5, "CASSETTE AUDIO : "}, {25, "ON"}}),       RowOf({{5, "DISK AUDIO : "}, {25, "ON"}}),
         RowOf({{5, "EXTENDED GFX : "}, {25, "AUSTRALIAN"}}),
     };
     for (int row = 3; row <= 9; row++) {
@@ -141,8 +138,8 @@ TEST_F(InfoScreens, AboutNamesTheProgramAndItsMakers) {
     EXPECT_EQ(Trimmed(ScreenRow(b, 3)), RowOf({{10, "VZ200/VZ300 EMULATOR"}}));
     EXPECT_EQ(Trimmed(ScreenRow(b, 4)), RowOf({{10, "  BY TULO DEVELOPERS"}}));
     EXPECT_EQ(Trimmed(ScreenRow(b, 6)), RowOf({{10, "     CREDITS"}}));
-    const char *credits[] = {"Z80  EMULATION  : ", "DISK EMULATION  : ", "VIDEO TIMINGS   : ",
-                             "VZ FILE FORMAT  : "};
+    const char *credits[] = {
+        "Z80  EMULATION  : ", "DISK EMULATION  : ", "VIDEO TIMINGS   : ", "VZ FILE FORMAT  : "};
     for (int i = 0; i < 4; i++) {
         std::string row = ScreenRow(b, 8 + i);
         EXPECT_EQ(row.substr(0, 20), std::string("  ") + credits[i]);
@@ -163,8 +160,9 @@ TEST_F(InfoScreens, InstructionsListTheCommandLineAndKeys) {
     const uint8_t *b = screen.data();
     EXPECT_EQ(Trimmed(ScreenRow(b, 0)), "             INSTRUCTIONS");
     const std::pair<int, const char *> rows[] = {
-        {3, "USAGE: TULO -F SNAPSHOT.VZ"}, {4, "            -D DISK.DSK"},  {5, "            -C CASSETTE.WAV"},
-        {7, "<TAB>     MENU"},             {8, "<F1>      PLAY CASSETTE"}, {9, "<F2>      RECORD CASSETTE"},
+        {3, "USAGE: TULO -F SNAPSHOT.VZ"},  {4, "            -D DISK.DSK"},
+        {5, "            -C CASSETTE.WAV"}, {7, "<TAB>     MENU"},
+        {8, "<F1>      PLAY CASSETTE"},     {9, "<F2>      RECORD CASSETTE"},
         {10, "<F3>      STOP CASSETTE"},
     };
     for (auto &[row, text] : rows) EXPECT_EQ(Trimmed(ScreenRow(b, row)), RowOf({{5, text}})) << row;

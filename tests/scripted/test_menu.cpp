@@ -15,11 +15,12 @@ using MenuFlow = MenuTest;
 // ---------------------------------------------------------------- the tables
 
 TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
-    const char *const *tables[] = {MAIN_MENU,       FILE_MENU,           DISK_MENU,        CASSETTE_MENU,
-                                   OPTIONS_MENU,    MODEL_MENU,          MEMORY_MENU,      M6847_MENU,
-                                   FRAMERATE_MENU,  JOYSTICKS_MENU,      SPEAKER_MENU,     CASSETTE_AUDIO_MENU,
-                                   DISK_AUDIO_MENU, EXTENDED_GFX_MENU,   WRITE_TO_ROM_MENU, WRITE_TO_CARTRIDGE_MENU,
-                                   UTILS_MENU,      HELP_MENU};
+    const char *const *tables[] = {
+        MAIN_MENU,       FILE_MENU,         DISK_MENU,         CASSETTE_MENU,
+        OPTIONS_MENU,    MODEL_MENU,        MEMORY_MENU,       M6847_MENU,
+        FRAMERATE_MENU,  JOYSTICKS_MENU,    SPEAKER_MENU,      CASSETTE_AUDIO_MENU,
+        DISK_AUDIO_MENU, EXTENDED_GFX_MENU, WRITE_TO_ROM_MENU, WRITE_TO_CARTRIDGE_MENU,
+        UTILS_MENU,      HELP_MENU};
     std::map<std::string, int> tablesOf;  // item text -> number of tables holding it
     for (auto t : tables)
         for (int i = 0; t[i]; i++) tablesOf[t[i]]++;
@@ -209,10 +210,8 @@ TEST_F(MenuFlow, EntriesThatDoNothingReturnToTheMainMenu) {
         int mainItem;
         std::vector<int> path;  // Downs in each submenu, then Return
     } cases[] = {
-        {"UNMOUNT", 0, {1, 1}},
-        {"EJECT", 0, {2, 1}},
-        {"JOYSTICKS ENABLED", 1, {5, 0}},
-        {"JOYSTICKS DISABLED", 1, {5, 1}},
+        {"UNMOUNT", 0, {1, 1}},           {"EJECT", 0, {2, 1}},
+        {"JOYSTICKS ENABLED", 1, {5, 0}}, {"JOYSTICKS DISABLED", 1, {5, 1}},
         {"CURSOR KEYS", 1, {5, 2}},
     };
     for (const Case &c : cases) {

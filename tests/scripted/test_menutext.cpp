@@ -9,7 +9,7 @@ namespace {
 // Every test starts from a buffer filled with a colour no primitive uses, so
 // each byte written shows.
 class MenuText : public ::testing::Test {
-protected:
+   protected:
     static constexpr uint8_t FILL = 5;
     void SetUp() override {
         memset(Display_Buffer, FILL, sizeof Display_Buffer);
@@ -57,7 +57,8 @@ TEST_F(MenuText, TheFontHasADistinctGlyphForEveryCharacter) {
 TEST_F(MenuText, ClearFillsTheVisibleRowsOnly) {
     ClearMenuScreen();
     for (int i = 0; i < SCREEN_W * SCREEN_SHOWN_ROWS; i++) ASSERT_EQ(Display_Buffer[i], MENU_DARK_GREEN) << i;
-    for (int i = SCREEN_W * SCREEN_SHOWN_ROWS; i < SCREEN_W * SCREEN_ROWS; i++) ASSERT_EQ(Display_Buffer[i], FILL);
+    for (int i = SCREEN_W * SCREEN_SHOWN_ROWS; i < SCREEN_W * SCREEN_ROWS; i++)
+        ASSERT_EQ(Display_Buffer[i], FILL);
 }
 
 TEST_F(MenuText, ACharacterReplacesItsWholeCellFromTheFont) {
@@ -77,7 +78,8 @@ TEST_F(MenuText, SwappedColoursDrawTheSameStrokesInverted) {
     DrawChar(0, 0, 19, MENU_GREEN, MENU_DARK_GREEN);
     DrawChar(1, 0, 19, MENU_DARK_GREEN, MENU_GREEN);
     std::vector<uint8_t> plain = Cell(0, 0), lit = Cell(1, 0);
-    for (size_t i = 0; i < plain.size(); i++) EXPECT_EQ(lit[i], plain[i] == MENU_GREEN ? MENU_DARK_GREEN : MENU_GREEN);
+    for (size_t i = 0; i < plain.size(); i++)
+        EXPECT_EQ(lit[i], plain[i] == MENU_GREEN ? MENU_DARK_GREEN : MENU_GREEN);
     EXPECT_EQ(ReadCell(Display_Buffer, 1, 0).ch, 'S');
     EXPECT_TRUE(ReadCell(Display_Buffer, 1, 0).lit);
 }
@@ -98,9 +100,9 @@ TEST_F(MenuText, CodesFoldOntoTheGlyphsOfTheFont) {
     struct Case {
         char ch;
         int glyph;
-    } cases[] = {{'A', 1},  {'Z', 26},  {'[', 27}, {'_', 31}, {' ', 32}, {'0', 48}, {'?', 63},
-                 {'`', 32}, {'{', 59},  {'|', 60}, {'}', 61}, {'~', 62}, {'\x7F', 63}, {'\x01', 1},
-                 {'\x1F', 31}, {'@', 64}};
+    } cases[] = {{'A', 1},     {'Z', 26},   {'[', 27},    {'_', 31}, {' ', 32}, {'0', 48},
+                 {'?', 63},    {'`', 32},   {'{', 59},    {'|', 60}, {'}', 61}, {'~', 62},
+                 {'\x7F', 63}, {'\x01', 1}, {'\x1F', 31}, {'@', 64}};
     for (const Case &c : cases) {
         char text[2] = {c.ch, 0};
         DrawString(0, 0, text, MENU_GREEN, MENU_DARK_GREEN);

@@ -167,7 +167,8 @@ TEST(TinyDir, AnEntryWhosePathWouldNotFitEmptiesTheListing) {
 }
 
 TEST(TinyDir, ADirectoryThatCannotBeReadIsEmpty) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not keep a directory from being read";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: permissions do not keep a directory from being read";
     ScratchDir scratch;
     std::filesystem::create_directory("locked");
     std::filesystem::permissions("locked", std::filesystem::perms::none);
