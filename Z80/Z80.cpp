@@ -1,11 +1,17 @@
 // Z80.cpp - the Z80 instruction set, the run loop and the interrupt entry.
 //
-// One instruction per ExecZ80: the opcode is fetched, its T-states are taken
+// One instruction at a time: the opcode is fetched, its T-states are taken
 // from ICount, it runs, and LoopZ80 follows. The unprefixed, DD and FD opcode
 // sets share one switch, instantiated three times over the register that
 // stands in for HL (HL itself, IX, IY). A block instruction that repeats runs
-// one pass per ExecZ80 and leaves PC on itself, as the real CPU does between
-// its passes.
+// one pass per instruction and leaves PC on itself, as the real CPU does
+// between its passes.
+//
+// While the core runs, PC, ICount, the refresh counter and Q live in a context
+// of locals (Ctx) rather than in the record, so that no instruction waits for
+// the previous one's store of them. The record is kept up to date wherever the
+// system can look: ICount before any callback of an instruction, PC before
+// LoopZ80, everything around PatchZ80 and on return.
 #include "Z80.h"
 
 #include "tables.h"
@@ -24,13 +30,39 @@ namespace {
 #define rE R->DE.B.l
 #define rH R->HL.B.h
 #define rL R->HL.B.l
-#define rPC R->PC.W
+#define rPC c.pc
 #define rSP R->SP.W
 #define rWZ R->WZ
 
+#define ALWAYS_INLINE [[gnu::always_inline]] inline
+
+// The part of the CPU state that changes with every instruction.
+struct Ctx {
+    Z80 *R;
+    int32_t icount;  // ICount
+    uint16_t pc;     // PC
+    uint8_t r;       // refresh counter: bits 0-6 count M1 cycles; bit 7 stays in the record
+    uint8_t q;       // flags set by the current instruction, 0 if none
+};
+
+ALWAYS_INLINE Ctx Load(Z80 *R) { return {R, R->ICount, R->PC.W, R->R, R->Q}; }
+
+ALWAYS_INLINE void Store(const Ctx &c) {
+    c.R->ICount = c.icount;
+    c.R->PC.W = c.pc;
+    c.R->R = (c.R->R & 0x80) | (c.r & 0x7F);
+    c.R->Q = c.q;
+}
+
+// T-states go to the record at once: memory and port callbacks read ICount.
+ALWAYS_INLINE void Spend(Ctx &c, int n) {
+    c.icount -= n;
+    c.R->ICount = c.icount;
+}
+
 // The register that an instruction names HL: HL, IX or IY after a DD or FD prefix.
 template <int X>
-inline pair &Idx(Z80 *R) {
+ALWAYS_INLINE pair &Idx(Z80 *R) {
     if constexpr (X == 0) return R->HL;
     else if constexpr (X == 1) return R->IX;
     else return R->IY;
@@ -38,41 +70,44 @@ inline pair &Idx(Z80 *R) {
 
 // Flags written by an instruction; Q remembers them for SCF and CCF, whose
 // bits 3 and 5 depend on whether the instruction before them set the flags.
-inline void SetF(Z80 *R, uint8_t f) { rF = f; R->Q = f; }
+ALWAYS_INLINE void SetF(Ctx &c, uint8_t f) {
+    c.R->AF.B.l = f;
+    c.q = f;
+}
 
 // MARK: memory and fetches
 
 // An M1 cycle: the opcode is read and the refresh counter (bits 0-6 of R) steps.
-inline uint8_t FetchOp(Z80 *R) {
-    R->R = (R->R & 0x80) | ((R->R + 1) & 0x7F);
+ALWAYS_INLINE uint8_t FetchOp(Ctx &c) {
+    ++c.r;
     return RdZ80(rPC++);
 }
 
-inline uint8_t Imm8(Z80 *R) { return RdZ80(rPC++); }
+ALWAYS_INLINE uint8_t Imm8(Ctx &c) { return RdZ80(rPC++); }
 
-inline uint16_t Imm16(Z80 *R) {
+ALWAYS_INLINE uint16_t Imm16(Ctx &c) {
     const uint8_t lo = RdZ80(rPC++);
     const uint8_t hi = RdZ80(rPC++);
     return lo | (hi << 8);
 }
 
-inline uint16_t Rd16(uint16_t a) {
+ALWAYS_INLINE uint16_t Rd16(uint16_t a) {
     const uint8_t lo = RdZ80(a);
     const uint8_t hi = RdZ80(uint16_t(a + 1));
     return lo | (hi << 8);
 }
 
-inline void Wr16(uint16_t a, uint16_t v) {
+ALWAYS_INLINE void Wr16(uint16_t a, uint16_t v) {
     WrZ80(a, v & 0xFF);
     WrZ80(uint16_t(a + 1), v >> 8);
 }
 
-inline void Push(Z80 *R, uint16_t v) {
+ALWAYS_INLINE void Push(Z80 *R, uint16_t v) {
     WrZ80(--rSP, v >> 8);
     WrZ80(--rSP, v & 0xFF);
 }
 
-inline uint16_t Pop(Z80 *R) {
+ALWAYS_INLINE uint16_t Pop(Z80 *R) {
     const uint8_t lo = RdZ80(rSP++);
     const uint8_t hi = RdZ80(rSP++);
     return lo | (hi << 8);
@@ -81,11 +116,12 @@ inline uint16_t Pop(Z80 *R) {
 // Operand address of an (HL) instruction; after a prefix, (IX+d) or (IY+d)
 // with the displacement byte read here, and MEMPTR holding the sum.
 template <int X>
-inline uint16_t AddrHL(Z80 *R) {
+ALWAYS_INLINE uint16_t AddrHL(Ctx &c) {
+    Z80 *const R = c.R;
     if constexpr (X == 0) {
         return R->HL.W;
     } else {
-        const uint16_t a = Idx<X>(R).W + int8_t(Imm8(R));
+        const uint16_t a = Idx<X>(R).W + int8_t(Imm8(c));
         rWZ = a;
         return a;
     }
@@ -93,7 +129,7 @@ inline uint16_t AddrHL(Z80 *R) {
 
 // The 8-bit registers in the order of the opcode's register field; index 6,
 // (HL), is handled by the callers.
-inline uint8_t &Reg8(Z80 *R, int i) {
+ALWAYS_INLINE uint8_t &Reg8(Z80 *R, int i) {
     switch (i) {
     case 0: return rB;
     case 1: return rC;
@@ -107,71 +143,94 @@ inline uint8_t &Reg8(Z80 *R, int i) {
 
 // MARK: arithmetic and logic
 
-inline void Add8(Z80 *R, uint8_t v, unsigned carry) {
+ALWAYS_INLINE void Add8(Ctx &c, uint8_t v, unsigned carry) {
+    Z80 *const R = c.R;
     const unsigned a = rA, r = a + v + carry;
-    SetF(R, Flags.SZ53[r & 0xFF] | ((a ^ v ^ r) & FH) | (((a ^ r) & (v ^ r) & 0x80) >> 5) | (r >> 8));
+    SetF(c, Flags.SZ53[r & 0xFF] | ((a ^ v ^ r) & FH) | (((a ^ r) & (v ^ r) & 0x80) >> 5) | (r >> 8));
     rA = r;
 }
 
-inline void Sub8(Z80 *R, uint8_t v, unsigned carry) {
+ALWAYS_INLINE void Sub8(Ctx &c, uint8_t v, unsigned carry) {
+    Z80 *const R = c.R;
     const unsigned a = rA, r = a - v - carry;
-    SetF(R, Flags.SZ53[r & 0xFF] | FN | ((a ^ v ^ r) & FH) | (((a ^ v) & (a ^ r) & 0x80) >> 5) |
+    SetF(c, Flags.SZ53[r & 0xFF] | FN | ((a ^ v ^ r) & FH) | (((a ^ v) & (a ^ r) & 0x80) >> 5) |
                 ((r >> 8) & FC));
     rA = r;
 }
 
 // CP: a subtraction that keeps A; bits 3 and 5 come from the operand.
-inline void Cp8(Z80 *R, uint8_t v) {
+ALWAYS_INLINE void Cp8(Ctx &c, uint8_t v) {
+    Z80 *const R = c.R;
     const unsigned a = rA, r = a - v;
-    SetF(R, (Flags.SZ53[r & 0xFF] & (FS | FZ)) | (v & (FX | FY)) | FN | ((a ^ v ^ r) & FH) |
+    SetF(c, (Flags.SZ53[r & 0xFF] & (FS | FZ)) | (v & (FX | FY)) | FN | ((a ^ v ^ r) & FH) |
                 (((a ^ v) & (a ^ r) & 0x80) >> 5) | ((r >> 8) & FC));
 }
 
-inline void And8(Z80 *R, uint8_t v) { rA &= v; SetF(R, Flags.SZ53P[rA] | FH); }
-inline void Xor8(Z80 *R, uint8_t v) { rA ^= v; SetF(R, Flags.SZ53P[rA]); }
-inline void Or8(Z80 *R, uint8_t v) { rA |= v; SetF(R, Flags.SZ53P[rA]); }
+ALWAYS_INLINE void And8(Ctx &c, uint8_t v) {
+    Z80 *const R = c.R;
+    rA &= v;
+    SetF(c, Flags.SZ53P[rA] | FH);
+}
 
-inline uint8_t Inc8(Z80 *R, uint8_t v) {
+ALWAYS_INLINE void Xor8(Ctx &c, uint8_t v) {
+    Z80 *const R = c.R;
+    rA ^= v;
+    SetF(c, Flags.SZ53P[rA]);
+}
+
+ALWAYS_INLINE void Or8(Ctx &c, uint8_t v) {
+    Z80 *const R = c.R;
+    rA |= v;
+    SetF(c, Flags.SZ53P[rA]);
+}
+
+ALWAYS_INLINE uint8_t Inc8(Ctx &c, uint8_t v) {
+    Z80 *const R = c.R;
     ++v;
-    SetF(R, (rF & FC) | Flags.Inc[v]);
+    SetF(c, (rF & FC) | Flags.Inc[v]);
     return v;
 }
 
-inline uint8_t Dec8(Z80 *R, uint8_t v) {
+ALWAYS_INLINE uint8_t Dec8(Ctx &c, uint8_t v) {
+    Z80 *const R = c.R;
     --v;
-    SetF(R, (rF & FC) | Flags.Dec[v]);
+    SetF(c, (rF & FC) | Flags.Dec[v]);
     return v;
 }
 
 // ADD HL,rr (and IX, IY): S, Z and P/V stay; H and C from bits 11 and 15.
-inline uint16_t Add16(Z80 *R, uint16_t a, uint16_t b) {
+ALWAYS_INLINE uint16_t Add16(Ctx &c, uint16_t a, uint16_t b) {
+    Z80 *const R = c.R;
     const uint32_t r = uint32_t(a) + b;
     rWZ = a + 1;
-    SetF(R, (rF & (FS | FZ | FP)) | ((r >> 8) & (FX | FY)) | (((a ^ b ^ r) >> 8) & FH) | (r >> 16));
+    SetF(c, (rF & (FS | FZ | FP)) | ((r >> 8) & (FX | FY)) | (((a ^ b ^ r) >> 8) & FH) | (r >> 16));
     return r;
 }
 
-inline void Adc16(Z80 *R, uint16_t b) {
+ALWAYS_INLINE void Adc16(Ctx &c, uint16_t b) {
+    Z80 *const R = c.R;
     const uint32_t a = R->HL.W, r = a + b + (rF & FC);
     rWZ = a + 1;
-    SetF(R, ((r >> 8) & (FS | FX | FY)) | ((r & 0xFFFF) ? 0 : FZ) | (((a ^ b ^ r) >> 8) & FH) |
+    SetF(c, ((r >> 8) & (FS | FX | FY)) | ((r & 0xFFFF) ? 0 : FZ) | (((a ^ b ^ r) >> 8) & FH) |
                 ((~(a ^ b) & (a ^ r) & 0x8000) >> 13) | (r >> 16));
     R->HL.W = r;
 }
 
-inline void Sbc16(Z80 *R, uint16_t b) {
+ALWAYS_INLINE void Sbc16(Ctx &c, uint16_t b) {
+    Z80 *const R = c.R;
     const uint32_t a = R->HL.W, r = a - b - (rF & FC);
     rWZ = a + 1;
-    SetF(R, ((r >> 8) & (FS | FX | FY)) | ((r & 0xFFFF) ? 0 : FZ) | FN | (((a ^ b ^ r) >> 8) & FH) |
+    SetF(c, ((r >> 8) & (FS | FX | FY)) | ((r & 0xFFFF) ? 0 : FZ) | FN | (((a ^ b ^ r) >> 8) & FH) |
                 (((a ^ b) & (a ^ r) & 0x8000) >> 13) | ((r >> 16) & FC));
     R->HL.W = r;
 }
 
-inline void Daa(Z80 *R) {
+ALWAYS_INLINE void Daa(Ctx &c) {
+    Z80 *const R = c.R;
     const uint8_t a = rA, f = rF;
-    uint8_t diff = 0, c = f & FC, h;
+    uint8_t diff = 0, cy = f & FC, h;
     if ((f & FH) || (a & 0x0F) > 9) diff = 0x06;
-    if (c || a > 0x99) { diff |= 0x60; c = FC; }
+    if (cy || a > 0x99) { diff |= 0x60; cy = FC; }
     if (f & FN) {
         h = ((f & FH) && (a & 0x0F) < 6) ? FH : 0;
         rA = a - diff;
@@ -179,47 +238,51 @@ inline void Daa(Z80 *R) {
         h = ((a & 0x0F) > 9) ? FH : 0;
         rA = a + diff;
     }
-    SetF(R, Flags.SZ53P[rA] | h | (f & FN) | c);
+    SetF(c, Flags.SZ53P[rA] | h | (f & FN) | cy);
 }
 
 // The CB rotates and shifts, selected by bits 3-5 of the opcode.
-inline uint8_t Rot(Z80 *R, int kind, uint8_t v) {
-    uint8_t r, c;
+ALWAYS_INLINE uint8_t Rot(Ctx &c, int kind, uint8_t v) {
+    Z80 *const R = c.R;
+    uint8_t r, cy;
     switch (kind) {
-    case 0: r = (v << 1) | (v >> 7); c = v >> 7; break;          // RLC
-    case 1: r = (v >> 1) | (v << 7); c = v & 1; break;           // RRC
-    case 2: r = (v << 1) | (rF & FC); c = v >> 7; break;         // RL
-    case 3: r = (v >> 1) | (rF << 7); c = v & 1; break;          // RR
-    case 4: r = v << 1; c = v >> 7; break;                       // SLA
-    case 5: r = (v >> 1) | (v & 0x80); c = v & 1; break;         // SRA
-    case 6: r = (v << 1) | 1; c = v >> 7; break;                 // SLL (undocumented)
-    default: r = v >> 1; c = v & 1; break;                       // SRL
+    case 0: r = (v << 1) | (v >> 7); cy = v >> 7; break;          // RLC
+    case 1: r = (v >> 1) | (v << 7); cy = v & 1; break;           // RRC
+    case 2: r = (v << 1) | (rF & FC); cy = v >> 7; break;         // RL
+    case 3: r = (v >> 1) | (rF << 7); cy = v & 1; break;          // RR
+    case 4: r = v << 1; cy = v >> 7; break;                       // SLA
+    case 5: r = (v >> 1) | (v & 0x80); cy = v & 1; break;         // SRA
+    case 6: r = (v << 1) | 1; cy = v >> 7; break;                 // SLL (undocumented)
+    default: r = v >> 1; cy = v & 1; break;                       // SRL
     }
-    SetF(R, Flags.SZ53P[r] | c);
+    SetF(c, Flags.SZ53P[r] | cy);
     return r;
 }
 
 // BIT n: bits 3 and 5 come from xy, which is the register tested, or the high
 // byte of MEMPTR for (HL), or of the address for (IX+d).
-inline void Bit(Z80 *R, int n, uint8_t v, uint8_t xy) {
+ALWAYS_INLINE void Bit(Ctx &c, int n, uint8_t v, uint8_t xy) {
+    Z80 *const R = c.R;
     const uint8_t m = v & (1 << n);
-    SetF(R, (rF & FC) | FH | (xy & (FX | FY)) | (m ? (m & FS) : (FZ | FP)));
+    SetF(c, (rF & FC) | FH | (xy & (FX | FY)) | (m ? (m & FS) : (FZ | FP)));
 }
 
 // MARK: block instructions
 
-inline bool Ldx(Z80 *R, int step) {  // LDI, LDD
+ALWAYS_INLINE bool Ldx(Ctx &c, int step) {  // LDI, LDD
+    Z80 *const R = c.R;
     const uint8_t v = RdZ80(R->HL.W);
     WrZ80(R->DE.W, v);
     R->HL.W += step;
     R->DE.W += step;
     --R->BC.W;
     const uint8_t n = v + rA;
-    SetF(R, (rF & (FS | FZ | FC)) | (n & FX) | ((n << 4) & FY) | (R->BC.W ? FP : 0));
+    SetF(c, (rF & (FS | FZ | FC)) | (n & FX) | ((n << 4) & FY) | (R->BC.W ? FP : 0));
     return R->BC.W != 0;
 }
 
-inline bool Cpx(Z80 *R, int step) {  // CPI, CPD; true while BC != 0 and no match
+ALWAYS_INLINE bool Cpx(Ctx &c, int step) {  // CPI, CPD; true while BC != 0 and no match
+    Z80 *const R = c.R;
     const uint8_t v = RdZ80(R->HL.W);
     R->HL.W += step;
     rWZ += step;
@@ -227,56 +290,60 @@ inline bool Cpx(Z80 *R, int step) {  // CPI, CPD; true while BC != 0 and no matc
     const uint8_t r = rA - v;
     const uint8_t h = (rA ^ v ^ r) & FH;
     const uint8_t n = r - (h >> 4);
-    SetF(R, (rF & FC) | FN | (Flags.SZ53[r] & (FS | FZ)) | h | (n & FX) | ((n << 4) & FY) |
+    SetF(c, (rF & FC) | FN | (Flags.SZ53[r] & (FS | FZ)) | h | (n & FX) | ((n << 4) & FY) |
                 (R->BC.W ? FP : 0));
     return R->BC.W != 0 && r != 0;
 }
 
 // Flags of the block input and output instructions: k is the byte moved plus
 // the low byte of C+1, C-1 or L, as the instruction defines it.
-inline void IoBlockFlags(Z80 *R, uint8_t v, unsigned k) {
-    SetF(R, Flags.SZ53[rB] | ((v >> 6) & FN) | (k > 0xFF ? (FH | FC) : 0) |
+ALWAYS_INLINE void IoBlockFlags(Ctx &c, uint8_t v, unsigned k) {
+    Z80 *const R = c.R;
+    SetF(c, Flags.SZ53[rB] | ((v >> 6) & FN) | (k > 0xFF ? (FH | FC) : 0) |
                 (Flags.SZ53P[(k & 7) ^ rB] & FP));
 }
 
-inline bool Inx(Z80 *R, int step) {  // INI, IND
+ALWAYS_INLINE bool Inx(Ctx &c, int step) {  // INI, IND
+    Z80 *const R = c.R;
     R->Port = R->BC.W;
     const uint8_t v = InZ80(rC);
     WrZ80(R->HL.W, v);
     rWZ = R->BC.W + step;
     --rB;
     R->HL.W += step;
-    IoBlockFlags(R, v, v + uint8_t(rC + step));
+    IoBlockFlags(c, v, v + uint8_t(rC + step));
     return rB != 0;
 }
 
-inline bool Outx(Z80 *R, int step) {  // OUTI, OUTD
+ALWAYS_INLINE bool Outx(Ctx &c, int step) {  // OUTI, OUTD
+    Z80 *const R = c.R;
     const uint8_t v = RdZ80(R->HL.W);
     --rB;
     R->Port = R->BC.W;
     OutZ80(rC, v);
     R->HL.W += step;
     rWZ = R->BC.W + step;
-    IoBlockFlags(R, v, v + rL);
+    IoBlockFlags(c, v, v + rL);
     return rB != 0;
 }
 
 // A repeating pass: PC goes back onto the instruction, which runs again.
-inline void Repeat(Z80 *R) {
+ALWAYS_INLINE void Repeat(Ctx &c) {
     rPC -= 2;
-    R->ICount -= BlockRepeat;
+    Spend(c, BlockRepeat);
 }
 
 // MARK: CB, DDCB/FDCB and ED opcodes
 
-void ExecCB(Z80 *R) {
-    const uint8_t op = FetchOp(R);
+ALWAYS_INLINE void ExecCB(Ctx &c) {
+    Z80 *const R = c.R;
+    const uint8_t op = FetchOp(c);
     const int r = op & 7, n = (op >> 3) & 7;
-    R->ICount -= CyclesCBAt(op);
+    Spend(c, CyclesCBAt(op));
     uint8_t v = r == 6 ? RdZ80(R->HL.W) : Reg8(R, r);
     switch (op >> 6) {
-    case 0: v = Rot(R, n, v); break;
-    case 1: Bit(R, n, v, r == 6 ? rWZ >> 8 : v); return;
+    case 0: v = Rot(c, n, v); break;
+    case 1: Bit(c, n, v, r == 6 ? rWZ >> 8 : v); return;
     case 2: v &= ~(1 << n); break;
     default: v |= 1 << n; break;
     }
@@ -287,16 +354,17 @@ void ExecCB(Z80 *R) {
 // DD CB d op / FD CB d op: the displacement comes before the opcode, which is
 // read without an M1 cycle. Apart from BIT, the result goes back to (IX+d) and,
 // for a register field other than 6, into that register as well.
-void ExecXCB(Z80 *R, pair &xr) {
-    const uint16_t a = xr.W + int8_t(Imm8(R));
+ALWAYS_INLINE void ExecXCB(Ctx &c, pair &xr) {
+    Z80 *const R = c.R;
+    const uint16_t a = xr.W + int8_t(Imm8(c));
     rWZ = a;
-    const uint8_t op = Imm8(R);
+    const uint8_t op = Imm8(c);
     const int r = op & 7, n = (op >> 3) & 7;
-    R->ICount -= CyclesXCBAt(op);
+    Spend(c, CyclesXCBAt(op));
     uint8_t v = RdZ80(a);
     switch (op >> 6) {
-    case 0: v = Rot(R, n, v); break;
-    case 1: Bit(R, n, v, a >> 8); return;
+    case 0: v = Rot(c, n, v); break;
+    case 1: Bit(c, n, v, a >> 8); return;
     case 2: v &= ~(1 << n); break;
     default: v |= 1 << n; break;
     }
@@ -305,95 +373,103 @@ void ExecXCB(Z80 *R, pair &xr) {
 }
 
 // IN r,(C): the flags follow the byte read.
-inline uint8_t InC(Z80 *R) {
+ALWAYS_INLINE uint8_t InC(Ctx &c) {
+    Z80 *const R = c.R;
     R->Port = R->BC.W;
     rWZ = R->BC.W + 1;
     const uint8_t v = InZ80(rC);
-    SetF(R, Flags.SZ53P[v] | (rF & FC));
+    SetF(c, Flags.SZ53P[v] | (rF & FC));
     return v;
 }
 
-inline void OutC(Z80 *R, uint8_t v) {
+ALWAYS_INLINE void OutC(Ctx &c, uint8_t v) {
+    Z80 *const R = c.R;
     R->Port = R->BC.W;
     rWZ = R->BC.W + 1;
     OutZ80(rC, v);
 }
 
-inline void LdMem16(Z80 *R, uint16_t v) {  // LD (nn),rr
-    const uint16_t a = Imm16(R);
+ALWAYS_INLINE void LdMem16(Ctx &c, uint16_t v) {  // LD (nn),rr
+    Z80 *const R = c.R;
+    const uint16_t a = Imm16(c);
     Wr16(a, v);
     rWZ = a + 1;
 }
 
-inline uint16_t LdReg16(Z80 *R) {  // LD rr,(nn)
-    const uint16_t a = Imm16(R);
+ALWAYS_INLINE uint16_t LdReg16(Ctx &c) {  // LD rr,(nn)
+    Z80 *const R = c.R;
+    const uint16_t a = Imm16(c);
     rWZ = a + 1;
     return Rd16(a);
 }
 
-inline void Neg(Z80 *R) {
+ALWAYS_INLINE void Neg(Ctx &c) {
+    Z80 *const R = c.R;
     const uint8_t v = rA;
     rA = 0;
-    Sub8(R, v, 0);
+    Sub8(c, v, 0);
 }
 
 // RETN and RETI: both restore IFF1 from IFF2.
-inline void Retn(Z80 *R) {
+ALWAYS_INLINE void Retn(Ctx &c) {
+    Z80 *const R = c.R;
     rPC = Pop(R);
     rWZ = rPC;
     R->IFF = (R->IFF & ~IFF_1) | ((R->IFF & IFF_2) ? IFF_1 : 0);
 }
 
-inline void SetIM(Z80 *R, uint8_t bits) { R->IFF = (R->IFF & ~(IFF_IM1 | IFF_IM2)) | bits; }
+ALWAYS_INLINE void SetIM(Z80 *R, uint8_t bits) { R->IFF = (R->IFF & ~(IFF_IM1 | IFF_IM2)) | bits; }
 
 // LD A,I and LD A,R: P/V shows IFF2.
-inline void LdAIR(Z80 *R, uint8_t v) {
+ALWAYS_INLINE void LdAIR(Ctx &c, uint8_t v) {
+    Z80 *const R = c.R;
     rA = v;
-    SetF(R, Flags.SZ53[v] | (rF & FC) | ((R->IFF & IFF_2) ? FP : 0));
+    SetF(c, Flags.SZ53[v] | (rF & FC) | ((R->IFF & IFF_2) ? FP : 0));
 }
 
-void ExecED(Z80 *R) {
-    const uint8_t op = FetchOp(R);
-    R->ICount -= CyclesED[op];
+ALWAYS_INLINE void ExecED(Ctx &c) {
+    Z80 *const R = c.R;
+    const uint8_t op = FetchOp(c);
+    Spend(c, CyclesED[op]);
     switch (op) {
-    case 0x40: rB = InC(R); break;                  // IN B,(C)
-    case 0x48: rC = InC(R); break;                  // IN C,(C)
-    case 0x50: rD = InC(R); break;                  // IN D,(C)
-    case 0x58: rE = InC(R); break;                  // IN E,(C)
-    case 0x60: rH = InC(R); break;                  // IN H,(C)
-    case 0x68: rL = InC(R); break;                  // IN L,(C)
-    case 0x70: InC(R); break;                       // IN F,(C): flags only
-    case 0x78: rA = InC(R); break;                  // IN A,(C)
-    case 0x41: OutC(R, rB); break;                  // OUT (C),B
-    case 0x49: OutC(R, rC); break;                  // OUT (C),C
-    case 0x51: OutC(R, rD); break;                  // OUT (C),D
-    case 0x59: OutC(R, rE); break;                  // OUT (C),E
-    case 0x61: OutC(R, rH); break;                  // OUT (C),H
-    case 0x69: OutC(R, rL); break;                  // OUT (C),L
-    case 0x71: OutC(R, 0); break;                   // OUT (C),0
-    case 0x79: OutC(R, rA); break;                  // OUT (C),A
-    case 0x42: Sbc16(R, R->BC.W); break;            // SBC HL,BC
-    case 0x52: Sbc16(R, R->DE.W); break;            // SBC HL,DE
-    case 0x62: Sbc16(R, R->HL.W); break;            // SBC HL,HL
-    case 0x72: Sbc16(R, rSP); break;                // SBC HL,SP
-    case 0x4A: Adc16(R, R->BC.W); break;            // ADC HL,BC
-    case 0x5A: Adc16(R, R->DE.W); break;            // ADC HL,DE
-    case 0x6A: Adc16(R, R->HL.W); break;            // ADC HL,HL
-    case 0x7A: Adc16(R, rSP); break;                // ADC HL,SP
-    case 0x43: LdMem16(R, R->BC.W); break;          // LD (nn),BC
-    case 0x53: LdMem16(R, R->DE.W); break;          // LD (nn),DE
-    case 0x63: LdMem16(R, R->HL.W); break;          // LD (nn),HL
-    case 0x73: LdMem16(R, rSP); break;              // LD (nn),SP
-    case 0x4B: R->BC.W = LdReg16(R); break;         // LD BC,(nn)
-    case 0x5B: R->DE.W = LdReg16(R); break;         // LD DE,(nn)
-    case 0x6B: R->HL.W = LdReg16(R); break;         // LD HL,(nn)
-    case 0x7B: rSP = LdReg16(R); break;             // LD SP,(nn)
+    case 0x40: rB = InC(c); break;                  // IN B,(C)
+    case 0x48: rC = InC(c); break;                  // IN C,(C)
+    case 0x50: rD = InC(c); break;                  // IN D,(C)
+    case 0x58: rE = InC(c); break;                  // IN E,(C)
+    case 0x60: rH = InC(c); break;                  // IN H,(C)
+    case 0x68: rL = InC(c); break;                  // IN L,(C)
+    case 0x70: InC(c); break;                       // IN F,(C): flags only
+    case 0x78: rA = InC(c); break;                  // IN A,(C)
+    case 0x41: OutC(c, rB); break;                  // OUT (C),B
+    case 0x49: OutC(c, rC); break;                  // OUT (C),C
+    case 0x51: OutC(c, rD); break;                  // OUT (C),D
+    case 0x59: OutC(c, rE); break;                  // OUT (C),E
+    case 0x61: OutC(c, rH); break;                  // OUT (C),H
+    case 0x69: OutC(c, rL); break;                  // OUT (C),L
+    case 0x71: OutC(c, 0); break;                   // OUT (C),0
+    case 0x79: OutC(c, rA); break;                  // OUT (C),A
+    case 0x42: Sbc16(c, R->BC.W); break;            // SBC HL,BC
+    case 0x52: Sbc16(c, R->DE.W); break;            // SBC HL,DE
+    case 0x62: Sbc16(c, R->HL.W); break;            // SBC HL,HL
+    case 0x72: Sbc16(c, rSP); break;                // SBC HL,SP
+    case 0x4A: Adc16(c, R->BC.W); break;            // ADC HL,BC
+    case 0x5A: Adc16(c, R->DE.W); break;            // ADC HL,DE
+    case 0x6A: Adc16(c, R->HL.W); break;            // ADC HL,HL
+    case 0x7A: Adc16(c, rSP); break;                // ADC HL,SP
+    case 0x43: LdMem16(c, R->BC.W); break;          // LD (nn),BC
+    case 0x53: LdMem16(c, R->DE.W); break;          // LD (nn),DE
+    case 0x63: LdMem16(c, R->HL.W); break;          // LD (nn),HL
+    case 0x73: LdMem16(c, rSP); break;              // LD (nn),SP
+    case 0x4B: R->BC.W = LdReg16(c); break;         // LD BC,(nn)
+    case 0x5B: R->DE.W = LdReg16(c); break;         // LD DE,(nn)
+    case 0x6B: R->HL.W = LdReg16(c); break;         // LD HL,(nn)
+    case 0x7B: rSP = LdReg16(c); break;             // LD SP,(nn)
     case 0x44: case 0x4C: case 0x54: case 0x5C:
     case 0x64: case 0x6C: case 0x74: case 0x7C:
-        Neg(R); break;                              // NEG
+        Neg(c); break;                              // NEG
     case 0x45: case 0x4D: case 0x55: case 0x5D:
     case 0x65: case 0x6D: case 0x75: case 0x7D:
-        Retn(R); break;                             // RETN, RETI
+        Retn(c); break;                             // RETN, RETI
     case 0x46: case 0x4E: case 0x66: case 0x6E:
         SetIM(R, 0); break;                         // IM 0
     case 0x56: case 0x76:
@@ -401,15 +477,15 @@ void ExecED(Z80 *R) {
     case 0x5E: case 0x7E:
         SetIM(R, IFF_IM2); break;                   // IM 2
     case 0x47: R->I = rA; break;                    // LD I,A
-    case 0x4F: R->R = rA; break;                    // LD R,A
-    case 0x57: LdAIR(R, R->I); break;               // LD A,I
-    case 0x5F: LdAIR(R, R->R); break;               // LD A,R
+    case 0x4F: R->R = c.r = rA; break;              // LD R,A
+    case 0x57: LdAIR(c, R->I); break;               // LD A,I
+    case 0x5F: LdAIR(c, (R->R & 0x80) | (c.r & 0x7F)); break;  // LD A,R
     case 0x67: {                                    // RRD
         const uint8_t m = RdZ80(R->HL.W);
         WrZ80(R->HL.W, (rA << 4) | (m >> 4));
         rA = (rA & 0xF0) | (m & 0x0F);
         rWZ = R->HL.W + 1;
-        SetF(R, Flags.SZ53P[rA] | (rF & FC));
+        SetF(c, Flags.SZ53P[rA] | (rF & FC));
         break;
     }
     case 0x6F: {                                    // RLD
@@ -417,52 +493,57 @@ void ExecED(Z80 *R) {
         WrZ80(R->HL.W, (m << 4) | (rA & 0x0F));
         rA = (rA & 0xF0) | (m >> 4);
         rWZ = R->HL.W + 1;
-        SetF(R, Flags.SZ53P[rA] | (rF & FC));
+        SetF(c, Flags.SZ53P[rA] | (rF & FC));
         break;
     }
-    case 0xA0: Ldx(R, 1); break;                    // LDI
-    case 0xA8: Ldx(R, -1); break;                   // LDD
+    case 0xA0: Ldx(c, 1); break;                    // LDI
+    case 0xA8: Ldx(c, -1); break;                   // LDD
     case 0xB0:                                      // LDIR
-        if (Ldx(R, 1)) { Repeat(R); rWZ = rPC + 1; }
+        if (Ldx(c, 1)) { Repeat(c); rWZ = rPC + 1; }
         break;
     case 0xB8:                                      // LDDR
-        if (Ldx(R, -1)) { Repeat(R); rWZ = rPC + 1; }
+        if (Ldx(c, -1)) { Repeat(c); rWZ = rPC + 1; }
         break;
-    case 0xA1: Cpx(R, 1); break;                    // CPI
-    case 0xA9: Cpx(R, -1); break;                   // CPD
+    case 0xA1: Cpx(c, 1); break;                    // CPI
+    case 0xA9: Cpx(c, -1); break;                   // CPD
     case 0xB1:                                      // CPIR
-        if (Cpx(R, 1)) { Repeat(R); rWZ = rPC + 1; }
+        if (Cpx(c, 1)) { Repeat(c); rWZ = rPC + 1; }
         break;
     case 0xB9:                                      // CPDR
-        if (Cpx(R, -1)) { Repeat(R); rWZ = rPC + 1; }
+        if (Cpx(c, -1)) { Repeat(c); rWZ = rPC + 1; }
         break;
-    case 0xA2: Inx(R, 1); break;                    // INI
-    case 0xAA: Inx(R, -1); break;                   // IND
-    case 0xB2: if (Inx(R, 1)) Repeat(R); break;     // INIR
-    case 0xBA: if (Inx(R, -1)) Repeat(R); break;    // INDR
-    case 0xA3: Outx(R, 1); break;                   // OUTI
-    case 0xAB: Outx(R, -1); break;                  // OUTD
-    case 0xB3: if (Outx(R, 1)) Repeat(R); break;    // OTIR
-    case 0xBB: if (Outx(R, -1)) Repeat(R); break;   // OTDR
-    case 0xFE: PatchZ80(R); break;                  // the emulator's trap
+    case 0xA2: Inx(c, 1); break;                    // INI
+    case 0xAA: Inx(c, -1); break;                   // IND
+    case 0xB2: if (Inx(c, 1)) Repeat(c); break;     // INIR
+    case 0xBA: if (Inx(c, -1)) Repeat(c); break;    // INDR
+    case 0xA3: Outx(c, 1); break;                   // OUTI
+    case 0xAB: Outx(c, -1); break;                  // OUTD
+    case 0xB3: if (Outx(c, 1)) Repeat(c); break;    // OTIR
+    case 0xBB: if (Outx(c, -1)) Repeat(c); break;   // OTDR
+    case 0xFE:                                      // the emulator's trap
+        Store(c);
+        PatchZ80(R);
+        c = Load(R);
+        break;
     default: break;                                 // undefined: 8 T-states, no effect
     }
 }
 
 // MARK: unprefixed, DD and FD opcodes
 
-template <int X> void ExecIndexed(Z80 *R, uint8_t q);
+template <int X> ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q);
 
 // Runs opcode op, already fetched and charged. X selects what stands in for
 // HL: 0 HL, 1 IX, 2 IY. H and L in the register fields become the halves of
 // IX or IY, except in the instructions that also use (IX+d). q holds the flags
 // of the previous instruction if it set them, else 0 (for SCF and CCF).
 template <int X>
-inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
+ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
+    Z80 *const R = c.R;
     pair &xr = Idx<X>(R);
 #define XH xr.B.h
 #define XL xr.B.l
-#define MEM RdZ80(AddrHL<X>(R))
+#define MEM RdZ80(AddrHL<X>(c))
 
 // LD r,r' with the destination d, or dm when the source is (HL).
 #define LD_ROW(o, d, dm)                                                                    \
@@ -486,34 +567,34 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
     case o + 6: OP(MEM); break;                                                             \
     case o + 7: OP(rA); break;
 
-#define ADD_(v) Add8(R, v, 0)
-#define ADC_(v) Add8(R, v, rF & FC)
-#define SUB_(v) Sub8(R, v, 0)
-#define SBC_(v) Sub8(R, v, rF & FC)
-#define AND_(v) And8(R, v)
-#define XOR_(v) Xor8(R, v)
-#define OR_(v) Or8(R, v)
-#define CP_(v) Cp8(R, v)
+#define ADD_(v) Add8(c, v, 0)
+#define ADC_(v) Add8(c, v, rF & FC)
+#define SUB_(v) Sub8(c, v, 0)
+#define SBC_(v) Sub8(c, v, rF & FC)
+#define AND_(v) And8(c, v)
+#define XOR_(v) Xor8(c, v)
+#define OR_(v) Or8(c, v)
+#define CP_(v) Cp8(c, v)
 
 #define JR_IF(cond)                                                                         \
     {                                                                                       \
-        const int8_t d = int8_t(Imm8(R));                                                   \
-        if (cond) { rPC += d; rWZ = rPC; R->ICount -= JrTaken; }                            \
+        const int8_t d = int8_t(Imm8(c));                                                   \
+        if (cond) { rPC += d; rWZ = rPC; Spend(c, JrTaken); }                            \
     }
 #define JP_IF(cond)                                                                         \
     {                                                                                       \
-        const uint16_t a = Imm16(R);                                                        \
+        const uint16_t a = Imm16(c);                                                        \
         rWZ = a;                                                                            \
         if (cond) rPC = a;                                                                  \
     }
 #define CALL_IF(cond)                                                                       \
     {                                                                                       \
-        const uint16_t a = Imm16(R);                                                        \
+        const uint16_t a = Imm16(c);                                                        \
         rWZ = a;                                                                            \
-        if (cond) { Push(R, rPC); rPC = a; R->ICount -= CallTaken; }                        \
+        if (cond) { Push(R, rPC); rPC = a; Spend(c, CallTaken); }                        \
     }
 #define RET_IF(cond)                                                                        \
-    if (cond) { rPC = Pop(R); rWZ = rPC; R->ICount -= RetTaken; }
+    if (cond) { rPC = Pop(R); rWZ = rPC; Spend(c, RetTaken); }
 #define RST(a)                                                                              \
     Push(R, rPC);                                                                           \
     rPC = a;                                                                                \
@@ -521,18 +602,18 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
 
     switch (op) {
     case 0x00: break;                                                       // NOP
-    case 0x01: R->BC.W = Imm16(R); break;                                   // LD BC,nn
+    case 0x01: R->BC.W = Imm16(c); break;                                   // LD BC,nn
     case 0x02:                                                              // LD (BC),A
         WrZ80(R->BC.W, rA);
         rWZ = (rA << 8) | ((R->BC.W + 1) & 0xFF);
         break;
     case 0x03: ++R->BC.W; break;                                            // INC BC
-    case 0x04: rB = Inc8(R, rB); break;                                     // INC B
-    case 0x05: rB = Dec8(R, rB); break;                                     // DEC B
-    case 0x06: rB = Imm8(R); break;                                         // LD B,n
+    case 0x04: rB = Inc8(c, rB); break;                                     // INC B
+    case 0x05: rB = Dec8(c, rB); break;                                     // DEC B
+    case 0x06: rB = Imm8(c); break;                                         // LD B,n
     case 0x07:                                                              // RLCA
         rA = (rA << 1) | (rA >> 7);
-        SetF(R, (rF & (FS | FZ | FP)) | (rA & (FX | FY | FC)));
+        SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY | FC)));
         break;
     case 0x08: {                                                            // EX AF,AF'
         const uint16_t t = R->AF.W;
@@ -540,112 +621,112 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
         R->AF1.W = t;
         break;
     }
-    case 0x09: xr.W = Add16(R, xr.W, R->BC.W); break;                       // ADD HL,BC
+    case 0x09: xr.W = Add16(c, xr.W, R->BC.W); break;                       // ADD HL,BC
     case 0x0A: rA = RdZ80(R->BC.W); rWZ = R->BC.W + 1; break;               // LD A,(BC)
     case 0x0B: --R->BC.W; break;                                            // DEC BC
-    case 0x0C: rC = Inc8(R, rC); break;                                     // INC C
-    case 0x0D: rC = Dec8(R, rC); break;                                     // DEC C
-    case 0x0E: rC = Imm8(R); break;                                         // LD C,n
+    case 0x0C: rC = Inc8(c, rC); break;                                     // INC C
+    case 0x0D: rC = Dec8(c, rC); break;                                     // DEC C
+    case 0x0E: rC = Imm8(c); break;                                         // LD C,n
     case 0x0F: {                                                            // RRCA
-        const uint8_t c = rA & 1;
+        const uint8_t cy = rA & 1;
         rA = (rA >> 1) | (rA << 7);
-        SetF(R, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | c);
+        SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
     case 0x10: JR_IF(--rB != 0) break;                                      // DJNZ e
-    case 0x11: R->DE.W = Imm16(R); break;                                   // LD DE,nn
+    case 0x11: R->DE.W = Imm16(c); break;                                   // LD DE,nn
     case 0x12:                                                              // LD (DE),A
         WrZ80(R->DE.W, rA);
         rWZ = (rA << 8) | ((R->DE.W + 1) & 0xFF);
         break;
     case 0x13: ++R->DE.W; break;                                            // INC DE
-    case 0x14: rD = Inc8(R, rD); break;                                     // INC D
-    case 0x15: rD = Dec8(R, rD); break;                                     // DEC D
-    case 0x16: rD = Imm8(R); break;                                         // LD D,n
+    case 0x14: rD = Inc8(c, rD); break;                                     // INC D
+    case 0x15: rD = Dec8(c, rD); break;                                     // DEC D
+    case 0x16: rD = Imm8(c); break;                                         // LD D,n
     case 0x17: {                                                            // RLA
-        const uint8_t c = rA >> 7;
+        const uint8_t cy = rA >> 7;
         rA = (rA << 1) | (rF & FC);
-        SetF(R, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | c);
+        SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
     case 0x18: {                                                            // JR e
-        const int8_t d = int8_t(Imm8(R));
+        const int8_t d = int8_t(Imm8(c));
         rPC += d;
         rWZ = rPC;
         break;
     }
-    case 0x19: xr.W = Add16(R, xr.W, R->DE.W); break;                       // ADD HL,DE
+    case 0x19: xr.W = Add16(c, xr.W, R->DE.W); break;                       // ADD HL,DE
     case 0x1A: rA = RdZ80(R->DE.W); rWZ = R->DE.W + 1; break;               // LD A,(DE)
     case 0x1B: --R->DE.W; break;                                            // DEC DE
-    case 0x1C: rE = Inc8(R, rE); break;                                     // INC E
-    case 0x1D: rE = Dec8(R, rE); break;                                     // DEC E
-    case 0x1E: rE = Imm8(R); break;                                         // LD E,n
+    case 0x1C: rE = Inc8(c, rE); break;                                     // INC E
+    case 0x1D: rE = Dec8(c, rE); break;                                     // DEC E
+    case 0x1E: rE = Imm8(c); break;                                         // LD E,n
     case 0x1F: {                                                            // RRA
-        const uint8_t c = rA & 1;
+        const uint8_t cy = rA & 1;
         rA = (rA >> 1) | (rF << 7);
-        SetF(R, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | c);
+        SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
     case 0x20: JR_IF(!(rF & FZ)) break;                                     // JR NZ,e
-    case 0x21: xr.W = Imm16(R); break;                                      // LD HL,nn
-    case 0x22: LdMem16(R, xr.W); break;                                     // LD (nn),HL
+    case 0x21: xr.W = Imm16(c); break;                                      // LD HL,nn
+    case 0x22: LdMem16(c, xr.W); break;                                     // LD (nn),HL
     case 0x23: ++xr.W; break;                                               // INC HL
-    case 0x24: XH = Inc8(R, XH); break;                                     // INC H
-    case 0x25: XH = Dec8(R, XH); break;                                     // DEC H
-    case 0x26: XH = Imm8(R); break;                                         // LD H,n
-    case 0x27: Daa(R); break;                                               // DAA
+    case 0x24: XH = Inc8(c, XH); break;                                     // INC H
+    case 0x25: XH = Dec8(c, XH); break;                                     // DEC H
+    case 0x26: XH = Imm8(c); break;                                         // LD H,n
+    case 0x27: Daa(c); break;                                               // DAA
     case 0x28: JR_IF(rF & FZ) break;                                        // JR Z,e
-    case 0x29: xr.W = Add16(R, xr.W, xr.W); break;                          // ADD HL,HL
-    case 0x2A: xr.W = LdReg16(R); break;                                    // LD HL,(nn)
+    case 0x29: xr.W = Add16(c, xr.W, xr.W); break;                          // ADD HL,HL
+    case 0x2A: xr.W = LdReg16(c); break;                                    // LD HL,(nn)
     case 0x2B: --xr.W; break;                                               // DEC HL
-    case 0x2C: XL = Inc8(R, XL); break;                                     // INC L
-    case 0x2D: XL = Dec8(R, XL); break;                                     // DEC L
-    case 0x2E: XL = Imm8(R); break;                                         // LD L,n
+    case 0x2C: XL = Inc8(c, XL); break;                                     // INC L
+    case 0x2D: XL = Dec8(c, XL); break;                                     // DEC L
+    case 0x2E: XL = Imm8(c); break;                                         // LD L,n
     case 0x2F:                                                              // CPL
         rA = ~rA;
-        SetF(R, (rF & (FS | FZ | FP | FC)) | FH | FN | (rA & (FX | FY)));
+        SetF(c, (rF & (FS | FZ | FP | FC)) | FH | FN | (rA & (FX | FY)));
         break;
     case 0x30: JR_IF(!(rF & FC)) break;                                     // JR NC,e
-    case 0x31: rSP = Imm16(R); break;                                       // LD SP,nn
+    case 0x31: rSP = Imm16(c); break;                                       // LD SP,nn
     case 0x32: {                                                            // LD (nn),A
-        const uint16_t a = Imm16(R);
+        const uint16_t a = Imm16(c);
         WrZ80(a, rA);
         rWZ = (rA << 8) | ((a + 1) & 0xFF);
         break;
     }
     case 0x33: ++rSP; break;                                                // INC SP
     case 0x34: {                                                            // INC (HL)
-        const uint16_t a = AddrHL<X>(R);
-        WrZ80(a, Inc8(R, RdZ80(a)));
+        const uint16_t a = AddrHL<X>(c);
+        WrZ80(a, Inc8(c, RdZ80(a)));
         break;
     }
     case 0x35: {                                                            // DEC (HL)
-        const uint16_t a = AddrHL<X>(R);
-        WrZ80(a, Dec8(R, RdZ80(a)));
+        const uint16_t a = AddrHL<X>(c);
+        WrZ80(a, Dec8(c, RdZ80(a)));
         break;
     }
     case 0x36: {                                                            // LD (HL),n
-        const uint16_t a = AddrHL<X>(R);
-        WrZ80(a, Imm8(R));
+        const uint16_t a = AddrHL<X>(c);
+        WrZ80(a, Imm8(c));
         break;
     }
     case 0x37:                                                              // SCF
-        SetF(R, (rF & (FS | FZ | FP)) | FC | (((q ^ rF) | rA) & (FX | FY)));
+        SetF(c, (rF & (FS | FZ | FP)) | FC | (((q ^ rF) | rA) & (FX | FY)));
         break;
     case 0x38: JR_IF(rF & FC) break;                                        // JR C,e
-    case 0x39: xr.W = Add16(R, xr.W, rSP); break;                           // ADD HL,SP
+    case 0x39: xr.W = Add16(c, xr.W, rSP); break;                           // ADD HL,SP
     case 0x3A: {                                                            // LD A,(nn)
-        const uint16_t a = Imm16(R);
+        const uint16_t a = Imm16(c);
         rA = RdZ80(a);
         rWZ = a + 1;
         break;
     }
     case 0x3B: --rSP; break;                                                // DEC SP
-    case 0x3C: rA = Inc8(R, rA); break;                                     // INC A
-    case 0x3D: rA = Dec8(R, rA); break;                                     // DEC A
-    case 0x3E: rA = Imm8(R); break;                                         // LD A,n
+    case 0x3C: rA = Inc8(c, rA); break;                                     // INC A
+    case 0x3D: rA = Dec8(c, rA); break;                                     // DEC A
+    case 0x3E: rA = Imm8(c); break;                                         // LD A,n
     case 0x3F:                                                              // CCF
-        SetF(R, ((rF & (FS | FZ | FP | FC)) | ((rF & FC) << 4) | (((q ^ rF) | rA) & (FX | FY))) ^ FC);
+        SetF(c, ((rF & (FS | FZ | FP | FC)) | ((rF & FC) << 4) | (((q ^ rF) | rA) & (FX | FY))) ^ FC);
         break;
 
     LD_ROW(0x40, rB, rB)                                                    // LD B,r
@@ -654,17 +735,17 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
     LD_ROW(0x58, rE, rE)                                                    // LD E,r
     LD_ROW(0x60, XH, rH)                                                    // LD H,r
     LD_ROW(0x68, XL, rL)                                                    // LD L,r
-    case 0x70: WrZ80(AddrHL<X>(R), rB); break;                              // LD (HL),B
-    case 0x71: WrZ80(AddrHL<X>(R), rC); break;                              // LD (HL),C
-    case 0x72: WrZ80(AddrHL<X>(R), rD); break;                              // LD (HL),D
-    case 0x73: WrZ80(AddrHL<X>(R), rE); break;                              // LD (HL),E
-    case 0x74: WrZ80(AddrHL<X>(R), rH); break;                              // LD (HL),H
-    case 0x75: WrZ80(AddrHL<X>(R), rL); break;                              // LD (HL),L
+    case 0x70: WrZ80(AddrHL<X>(c), rB); break;                              // LD (HL),B
+    case 0x71: WrZ80(AddrHL<X>(c), rC); break;                              // LD (HL),C
+    case 0x72: WrZ80(AddrHL<X>(c), rD); break;                              // LD (HL),D
+    case 0x73: WrZ80(AddrHL<X>(c), rE); break;                              // LD (HL),E
+    case 0x74: WrZ80(AddrHL<X>(c), rH); break;                              // LD (HL),H
+    case 0x75: WrZ80(AddrHL<X>(c), rL); break;                              // LD (HL),L
     case 0x76:                                                              // HALT
         --rPC;
         R->IFF |= IFF_HALT;
         break;
-    case 0x77: WrZ80(AddrHL<X>(R), rA); break;                              // LD (HL),A
+    case 0x77: WrZ80(AddrHL<X>(c), rA); break;                              // LD (HL),A
     LD_ROW(0x78, rA, rA)                                                    // LD A,r
 
     ALU_ROW(0x80, ADD_)                                                     // ADD A,r
@@ -679,31 +760,31 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
     case 0xC0: RET_IF(!(rF & FZ)) break;                                    // RET NZ
     case 0xC1: R->BC.W = Pop(R); break;                                     // POP BC
     case 0xC2: JP_IF(!(rF & FZ)) break;                                     // JP NZ,nn
-    case 0xC3: rPC = rWZ = Imm16(R); break;                                 // JP nn
+    case 0xC3: rPC = rWZ = Imm16(c); break;                                 // JP nn
     case 0xC4: CALL_IF(!(rF & FZ)) break;                                   // CALL NZ,nn
     case 0xC5: Push(R, R->BC.W); break;                                     // PUSH BC
-    case 0xC6: Add8(R, Imm8(R), 0); break;                                  // ADD A,n
+    case 0xC6: Add8(c, Imm8(c), 0); break;                                  // ADD A,n
     case 0xC7: RST(0x00) break;                                             // RST 00
     case 0xC8: RET_IF(rF & FZ) break;                                       // RET Z
     case 0xC9: rPC = rWZ = Pop(R); break;                                   // RET
     case 0xCA: JP_IF(rF & FZ) break;                                        // JP Z,nn
     case 0xCB:                                                              // CB prefix
-        if constexpr (X == 0) ExecCB(R);
+        if constexpr (X == 0) ExecCB(c);
         break;
     case 0xCC: CALL_IF(rF & FZ) break;                                      // CALL Z,nn
     case 0xCD: {                                                            // CALL nn
-        const uint16_t a = Imm16(R);
+        const uint16_t a = Imm16(c);
         Push(R, rPC);
         rPC = rWZ = a;
         break;
     }
-    case 0xCE: { const uint8_t v = Imm8(R); Add8(R, v, rF & FC); break; }   // ADC A,n
+    case 0xCE: { const uint8_t v = Imm8(c); Add8(c, v, rF & FC); break; }   // ADC A,n
     case 0xCF: RST(0x08) break;                                             // RST 08
     case 0xD0: RET_IF(!(rF & FC)) break;                                    // RET NC
     case 0xD1: R->DE.W = Pop(R); break;                                     // POP DE
     case 0xD2: JP_IF(!(rF & FC)) break;                                     // JP NC,nn
     case 0xD3: {                                                            // OUT (n),A
-        const uint8_t n = Imm8(R);
+        const uint8_t n = Imm8(c);
         R->Port = (rA << 8) | n;
         rWZ = (rA << 8) | ((n + 1) & 0xFF);
         OutZ80(n, rA);
@@ -711,7 +792,7 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
     }
     case 0xD4: CALL_IF(!(rF & FC)) break;                                   // CALL NC,nn
     case 0xD5: Push(R, R->DE.W); break;                                     // PUSH DE
-    case 0xD6: Sub8(R, Imm8(R), 0); break;                                  // SUB n
+    case 0xD6: Sub8(c, Imm8(c), 0); break;                                  // SUB n
     case 0xD7: RST(0x10) break;                                             // RST 10
     case 0xD8: RET_IF(rF & FC) break;                                       // RET C
     case 0xD9: {                                                            // EXX
@@ -722,7 +803,7 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
     }
     case 0xDA: JP_IF(rF & FC) break;                                        // JP C,nn
     case 0xDB: {                                                            // IN A,(n)
-        const uint8_t n = Imm8(R);
+        const uint8_t n = Imm8(c);
         R->Port = (rA << 8) | n;
         rWZ = R->Port + 1;
         rA = InZ80(n);
@@ -730,9 +811,9 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
     }
     case 0xDC: CALL_IF(rF & FC) break;                                      // CALL C,nn
     case 0xDD:                                                              // DD prefix
-        if constexpr (X == 0) ExecIndexed<1>(R, q);
+        if constexpr (X == 0) ExecIndexed<1>(c, q);
         break;
-    case 0xDE: { const uint8_t v = Imm8(R); Sub8(R, v, rF & FC); break; }   // SBC A,n
+    case 0xDE: { const uint8_t v = Imm8(c); Sub8(c, v, rF & FC); break; }   // SBC A,n
     case 0xDF: RST(0x18) break;                                             // RST 18
     case 0xE0: RET_IF(!(rF & FP)) break;                                    // RET PO
     case 0xE1: xr.W = Pop(R); break;                                        // POP HL
@@ -747,7 +828,7 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
     }
     case 0xE4: CALL_IF(!(rF & FP)) break;                                   // CALL PO,nn
     case 0xE5: Push(R, xr.W); break;                                        // PUSH HL
-    case 0xE6: And8(R, Imm8(R)); break;                                     // AND n
+    case 0xE6: And8(c, Imm8(c)); break;                                     // AND n
     case 0xE7: RST(0x20) break;                                             // RST 20
     case 0xE8: RET_IF(rF & FP) break;                                       // RET PE
     case 0xE9: rPC = xr.W; break;                                           // JP (HL)
@@ -759,8 +840,8 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
         break;
     }
     case 0xEC: CALL_IF(rF & FP) break;                                      // CALL PE,nn
-    case 0xED: ExecED(R); break;                                            // ED prefix
-    case 0xEE: Xor8(R, Imm8(R)); break;                                     // XOR n
+    case 0xED: ExecED(c); break;                                            // ED prefix
+    case 0xEE: Xor8(c, Imm8(c)); break;                                     // XOR n
     case 0xEF: RST(0x28) break;                                             // RST 28
     case 0xF0: RET_IF(!(rF & FS)) break;                                    // RET P
     case 0xF1: R->AF.W = Pop(R); break;                                     // POP AF
@@ -768,7 +849,7 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
     case 0xF3: R->IFF &= ~(IFF_1 | IFF_2); break;                           // DI
     case 0xF4: CALL_IF(!(rF & FS)) break;                                   // CALL P,nn
     case 0xF5: Push(R, R->AF.W); break;                                     // PUSH AF
-    case 0xF6: Or8(R, Imm8(R)); break;                                      // OR n
+    case 0xF6: Or8(c, Imm8(c)); break;                                      // OR n
     case 0xF7: RST(0x30) break;                                             // RST 30
     case 0xF8: RET_IF(rF & FS) break;                                       // RET M
     case 0xF9: rSP = xr.W; break;                                           // LD SP,HL
@@ -776,9 +857,9 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
     case 0xFB: R->IFF |= IFF_1 | IFF_2; break;                              // EI (at once)
     case 0xFC: CALL_IF(rF & FS) break;                                      // CALL M,nn
     case 0xFD:                                                              // FD prefix
-        if constexpr (X == 0) ExecIndexed<2>(R, q);
+        if constexpr (X == 0) ExecIndexed<2>(c, q);
         break;
-    case 0xFE: Cp8(R, Imm8(R)); break;                                      // CP n
+    case 0xFE: Cp8(c, Imm8(c)); break;                                      // CP n
     case 0xFF: RST(0x38) break;                                             // RST 38
     }
 #undef XH
@@ -790,36 +871,37 @@ inline void Exec(Z80 *R, uint8_t op, uint8_t q) {
 // 4 T-state no-op: PC goes back to the new prefix, which then starts an
 // instruction of its own. Before ED the prefix is wasted likewise.
 template <int X>
-void ExecIndexed(Z80 *R, uint8_t q) {
-    const uint8_t op = FetchOp(R);
+ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q) {
+    Z80 *const R = c.R;
+    const uint8_t op = FetchOp(c);
     switch (op) {
     case 0xCB:
-        ExecXCB(R, Idx<X>(R));
+        ExecXCB(c, Idx<X>(R));
         break;
     case 0xDD:
     case 0xFD:
-        R->ICount -= 4;
+        Spend(c, 4);
         --rPC;
-        R->R = (R->R & 0x80) | ((R->R - 1) & 0x7F);
+        --c.r;
         break;
     case 0xED:
-        R->ICount -= 4;
-        ExecED(R);
+        Spend(c, 4);
+        ExecED(c);
         break;
     default:
-        R->ICount -= CyclesXX[op];
-        Exec<X>(R, op, q);
+        Spend(c, CyclesXX[op]);
+        Exec<X>(c, op, q);
         break;
     }
 }
 
 // One instruction, without the LoopZ80 call.
-inline void Step(Z80 *R) {
-    const uint8_t q = R->Q;
-    R->Q = 0;
-    const uint8_t op = FetchOp(R);
-    R->ICount -= Cycles[op];
-    Exec<0>(R, op, q);
+ALWAYS_INLINE void Step(Ctx &c) {
+    const uint8_t q = c.q;
+    c.q = 0;
+    const uint8_t op = FetchOp(c);
+    Spend(c, Cycles[op]);
+    Exec<0>(c, op, q);
 }
 
 }  // namespace
@@ -843,17 +925,36 @@ void ResetZ80(Z80 *R) {
     R->EIPending = 0;
 }
 
+namespace {
+
+// Runs instructions while ICount >= 0, or exactly one when once is set, each
+// followed by LoopZ80. LoopZ80 sees PC and ICount current; when it changes
+// PC or ICount (an interrupt entry), the core carries on from the new values.
+ALWAYS_INLINE void Run(Z80 *R, bool once) {
+    Ctx c = Load(R);
+    while (once || c.icount >= 0) {
+        Step(c);
+        R->PC.W = c.pc;
+        LoopZ80(R);
+        if (R->PC.W != c.pc || R->ICount != c.icount) [[unlikely]] {
+            if (R->PC.W != c.pc) c.q = 0;
+            c.pc = R->PC.W;
+            c.icount = R->ICount;
+        }
+        if (once) break;
+    }
+    Store(c);
+}
+
+}  // namespace
+
 uint16_t ExecZ80(Z80 *R) {
-    Step(R);
-    LoopZ80(R);
+    Run(R, true);
     return R->PC.W;
 }
 
 uint16_t RunZ80(Z80 *R) {
-    while (R->ICount >= 0) {
-        Step(R);
-        LoopZ80(R);
-    }
+    Run(R, false);
     R->ICount += R->IPeriod;
     return R->PC.W;
 }
