@@ -139,7 +139,7 @@ TEST_F(Dos, InitSaveAndLoadOnANewDisk) {
         ASSERT_EQ(shared.size(), formatted.size());
         for (size_t i = 0; i < formatted.size(); i++) {
             int r = FromMark(i);
-            if (r >= FIELD_FROM && r < FIELD_TO) ASSERT_EQ(formatted[i], shared[i]) << "offset " << i;
+            ASSERT_TRUE(r < FIELD_FROM || r >= FIELD_TO || formatted[i] == shared[i]) << "offset " << i;
         }
     }
 
