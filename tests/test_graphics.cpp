@@ -107,6 +107,17 @@ TEST_F(Graphics, ElementWidthsAndRowHeightsOfEveryMode) {
         }
 }
 
+TEST_F(Graphics, TwoColourModesTakeAnyBorderColourPassed) {
+    prefs.gfx = 1;
+    GXMEM[5 * 32 + 2] = 0xA5;
+    for (int bd : {0, 4, 8, 12, 9}) {
+        DrawGMScanLine(7, 25 + 5, bd);
+        const uint8_t want[8] = {9, uint8_t(bd), 9, uint8_t(bd), uint8_t(bd), 9, uint8_t(bd), 9};
+        for (int n = 0; n < 8; n++) EXPECT_EQ(Px(30, 48 + n), want[n]) << "border " << bd << " pixel " << n;
+        EXPECT_EQ(Px(30, 32), bd);
+    }
+}
+
 TEST_F(Graphics, ModeZeroOverlapsIntoTheRightBorder) {
     memset(GXMEM, 0xFF, 32);
     for (int set = 0; set < 2; set++) {
