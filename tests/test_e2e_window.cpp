@@ -218,6 +218,13 @@ TEST(E2eWindow, PresentsTheBufferOpaqueAndKeepsItsShapeWhenResized) {
         }
     EXPECT_GT(checked, 40000);
     EXPECT_EQ(wrong, 0);
+    // Scaled with linear filtering: the edges between blocks are blends, not
+    // palette colours.
+    int blends = 0;
+    for (int yy = g.y; yy < g.y + g.h; yy++)
+        for (int xx = g.x + 121; xx < g.x + 519; xx++)
+            blends += std::find(palette, palette + 13, shot.at(xx, yy)) == palette + 13;
+    EXPECT_GT(blends, 1000);
     // 400 x 300 in the middle: bars of 120 pixels each side.
     for (int yy = g.y; yy < g.y + g.h; yy += 7) {
         EXPECT_EQ(shot.at(g.x + 5, yy), 0u);
@@ -326,6 +333,26 @@ TEST(E2eTulo, BootsTypesOpensTheMenuAndClosesCleanly) {
     EXPECT_TRUE(WaitForScreen(vz, answered, 10000, &rows)) << Joined(rows);
 
     // Closing the window as a window manager asks ends the program normally.
+    ASSERT_TRUE(SendDeleteWindow(x, win));
+    EXPECT_EQ(tulo.child->Wait(15000), 0) << "tulo said: " << tulo.output();
+}
+
+TEST(E2eTulo, ClosingTheWindowWhileTheMenuIsOpenEndsTheProgram) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    REQUIRE_X_TOOLS();
+    START_X(x);
+    Tulo tulo(x, {"SDL_AUDIODRIVER=dummy"});
+    unsigned long win = WaitForWindow(x, "TULO", 15000);
+    ASSERT_NE(win, 0u) << "tulo said: " << tulo.output();
+    std::vector<std::string> rows;
+    auto vz = [&] { return VzScreen(x, win); };
+    ASSERT_TRUE(WaitForScreen(vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
+        << Joined(rows);
+    ASSERT_TRUE(TypeKeys(x, win, "\t"));
+    auto menu = [&] { return MenuScreen(x, win); };
+    ASSERT_TRUE(WaitForScreen(menu, [](auto &r) { return r.size() == 20 && r[3].compare(13, 4, "FILE") == 0; },
+                              10000, &rows))
+        << Joined(rows);
     ASSERT_TRUE(SendDeleteWindow(x, win));
     EXPECT_EQ(tulo.child->Wait(15000), 0) << "tulo said: " << tulo.output();
 }
