@@ -204,6 +204,8 @@ TEST_F(MenuFlow, StopDoesNothingAndTheHighlightGoesToTheTop) {
     EXPECT_EQ(LitItemRow(after), 3);
 }
 
+// These change nothing: the banked memory of "4MB" is there whenever the top
+// of memory is 0xFFFF, and no setting holds the speaker.
 TEST_F(MenuFlow, EntriesThatDoNothingReturnToTheMainMenu) {
     struct Case {
         const char *name;
@@ -212,7 +214,8 @@ TEST_F(MenuFlow, EntriesThatDoNothingReturnToTheMainMenu) {
     } cases[] = {
         {"UNMOUNT", 0, {1, 1}},           {"EJECT", 0, {2, 1}},
         {"JOYSTICKS ENABLED", 1, {5, 0}}, {"JOYSTICKS DISABLED", 1, {5, 1}},
-        {"CURSOR KEYS", 1, {5, 2}},
+        {"CURSOR KEYS", 1, {5, 2}},       {"4MB", 1, {1, 4}},
+        {"SOUND ON", 1, {6, 0}},          {"SOUND OFF", 1, {6, 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +257,18 @@ TEST_F(MenuFlow, SettingsEntriesChangeTheirFieldAndStayOpen) {
         {"EFFECTS OFF", 2, 1, [] { prefs.snow = 1; }, [] { return prefs.snow == 0; }},
         {"NORMAL", 3, 0, [] { prefs.synchVZ = false; }, [] { return prefs.synchVZ; }},
         {"MAXIMUM", 3, 1, [] { prefs.synchVZ = true; }, [] { return !prefs.synchVZ; }},
+        {"CASSETTE AUDIO OFF", 7, 1, [] {}, [] { return !prefs.cassetteAudio; }},
+        {"CASSETTE AUDIO ON", 7, 0, [] { prefs.cassetteAudio = false; }, [] { return prefs.cassetteAudio; }},
+        {"DISK AUDIO OFF", 8, 1, [] {}, [] { return !prefs.diskAudio; }},
+        {"DISK AUDIO ON", 8, 0, [] { prefs.diskAudio = false; }, [] { return prefs.diskAudio; }},
+        {"NONE", 9, 0, [] {}, [] { return prefs.gfx == 0; }},
+        {"AUSTRALIAN", 9, 1, [] { prefs.gfx = 0; }, [] { return prefs.gfx == 1; }},
+        {"GERMAN", 9, 2, [] {}, [] { return prefs.gfx == 2; }},
+        {"WRITE TO ROM ENABLED", 10, 0, [] {}, [] { return prefs.rom_writes == 1; }},
+        {"WRITE TO ROM DISABLED", 10, 1, [] { prefs.rom_writes = 1; }, [] { return prefs.rom_writes == 0; }},
+        {"WRITE TO CARTRIDGE ENABLED", 11, 0, [] {}, [] { return prefs.cartridge_writes == 1; }},
+        {"WRITE TO CARTRIDGE DISABLED", 11, 1, [] { prefs.cartridge_writes = 1; },
+         [] { return prefs.cartridge_writes == 0; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
