@@ -1,4 +1,5 @@
 // test_cassette.cpp - the cassette recorder: mapping, playback, recording.
+#include <SDL_scancode.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "machine/vz.h"
 #include "support.h"
+#include "support_typing.h"
 
 namespace {
 
@@ -578,4 +580,152 @@ TEST_F(CassetteTest, LatchWritesAreRecorded) {
     StopTape();
     std::string f = ReadFile(dir.file("rec.wav"));
     EXPECT_EQ(f.substr(44), std::string(expected.begin(), expected.end()));
+}
+
+// ---------------------------------------------------------------- in the real ROM
+
+namespace {
+
+class CassetteRomTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FileExists(SharedFile("roms/vzrom.v20"))) GTEST_SKIP() << "shared ROM not found: " << SharedFile("roms/vzrom.v20");
+        Boot(0);
+    }
+    void TearDown() override { StopTape(); }
+    void Boot(int model) {
+        FreshMachine(true);
+        prefs.vzmodel = model;
+        InitVZ();
+        ASSERT_TRUE(RunUntilText("READY", 300)) << ScreenText();
+    }
+    ScratchDir dir;
+};
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '#')) s.pop_back();  // '#': the cursor
+    return s;
+}
+
+// The rows below the last row that reads `command`, up to the last one that is not blank.
+std::vector<std::string> RowsAfter(const std::string &command) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < 16; r++) rows.push_back(Trimmed(TextRow(r)));
+    int from = -1;
+    for (int r = 0; r < 16; r++)
+        if (rows[r] == command) from = r;
+    std::vector<std::string> after(rows.begin() + from + 1, rows.end());
+    while (!after.empty() && after.back().empty()) after.pop_back();
+    return after;
+}
+
+// Runs until the interpreter is back at its prompt (the last row that is not
+// blank reads READY), and a few frames more, so that it is reading keys again.
+bool RunUntilPrompt(int maxFrames) {
+    for (int i = 0; i <= maxFrames; i++) {
+        std::string last;
+        for (int r = 0; r < 16; r++)
+            if (!Trimmed(TextRow(r)).empty()) last = Trimmed(TextRow(r));
+        if (last == "READY") {
+            HoldKeys({}, 10);
+            return true;
+        }
+        if (i < maxFrames) HoldKeys({}, 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+// A real tape, played with F1 after CRUN, at either model's clock.
+TEST_F(CassetteRomTest, RealTapeLoadsAndRunsWithCrun) {
+    REQUIRE_SHARED("software/tapes/test_snow.wav");
+    for (int model : {0, 1}) {
+        SCOPED_TRACE(model ? "VZ300" : "VZ200");
+        Boot(model);
+        MapTape(SharedFile("software/tapes/test_snow.wav").c_str());
+        TypeText("CRUN\n");
+        ASSERT_TRUE(RunUntilText("WAITING", 50)) << ScreenText();
+        HoldKeys({SDL_SCANCODE_F1}, 1);
+        ASSERT_TRUE(g_tapeplaying);
+        EXPECT_TRUE(RunUntilText("LOADING  B: TEST", 600)) << ScreenText();
+        EXPECT_TRUE(RunUntilText("WRITTEN BY NINO PORCINO", 2500)) << ScreenText();
+        EXPECT_EQ(Trimmed(TextRow(2)), "TEST SNOW") << ScreenText();
+        EXPECT_EQ(ScreenText().find("ERROR"), std::string::npos) << ScreenText();
+        // The tape holds the program of test_snow.vz, which changes a few of
+        // its own bytes as it runs.
+        const std::string vz = ReadFile(SharedFile("software/programs/test_snow.vz"));
+        if (vz.size() > 24) {
+            int differ = 0;
+            for (size_t i = 24; i < vz.size(); i++) differ += VZMEM[0x7B00 + i - 24] != (uint8_t)vz[i];
+            EXPECT_LE(differ, 16) << "of " << vz.size() - 24 << " bytes";
+        }
+        StopTape();
+    }
+}
+
+// Record with F2 while the ROM saves, stop with F3, and load it back.
+TEST_F(CassetteRomTest, RoundTripThroughTheRecorder) {
+    TypeText("10 PRINT \"HELLO\"\n20 A=A+1\n");
+    MapTape("t");
+    HoldKeys({SDL_SCANCODE_F2}, 1);
+    ASSERT_TRUE(g_taperecording);
+    TypeText("CSAVE \"T\"\n");
+    ASSERT_TRUE(RunUntilPrompt(3000)) << ScreenText();
+    HoldKeys({SDL_SCANCODE_F3}, 1);
+    EXPECT_FALSE(g_taperecording);
+
+    // A canonical WAV file whose lengths match what is in it.
+    const std::string wav = ReadFile(dir.file("t.wav"));
+    ASSERT_GT(wav.size(), 44u + 22050) << "at least a second of sound";
+    ExpectCanonicalHeader(ReadHeader(wav), (uint32_t)(wav.size() - 44));
+    EXPECT_EQ(wav.size() - 44, g_tapeBytesWritten);
+    std::string info;
+    if (RunCommand("command -v sox >/dev/null") == 0) {
+        EXPECT_EQ(RunCommand("sox --i " + dir.file("t.wav"), &info, true), 0) << info;
+        EXPECT_NE(info.find("Channels       : 1"), std::string::npos) << info;
+        EXPECT_NE(info.find("Sample Rate    : 22050"), std::string::npos) << info;
+        EXPECT_NE(info.find("Precision      : 8-bit"), std::string::npos) << info;
+        EXPECT_NE(info.find(std::to_string(wav.size() - 44) + " samples"), std::string::npos) << info;
+        EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
+    } else {
+        std::cout << "sox not installed: the header was checked field by field only\n";
+    }
+
+    TypeText("NEW\n");
+    ASSERT_TRUE(RunUntilPrompt(100));
+    TypeText("LIST\n");
+    ASSERT_TRUE(RunUntilPrompt(100));
+    EXPECT_EQ(RowsAfter("LIST"), std::vector<std::string>{"READY"}) << "the program is gone";
+
+    TypeText("CLOAD\n");
+    ASSERT_TRUE(RunUntilText("WAITING", 50)) << ScreenText();
+    HoldKeys({SDL_SCANCODE_F1}, 1);
+    ASSERT_TRUE(g_tapeplaying);
+    ASSERT_TRUE(RunUntilPrompt(3000)) << ScreenText();
+    EXPECT_NE(ScreenText().find("LOADING  T: T"), std::string::npos) << ScreenText();
+    EXPECT_EQ(ScreenText().find("ERROR"), std::string::npos) << ScreenText();
+
+    TypeText("LIST\n");
+    ASSERT_TRUE(RunUntilPrompt(100));
+    EXPECT_EQ(RowsAfter("LIST"), (std::vector<std::string>{"10 PRINT \"HELLO\"", "20 A=A+1", "READY"}))
+        << ScreenText();
+    TypeText("RUN\n");
+    ASSERT_TRUE(RunUntilPrompt(100));
+    EXPECT_EQ(RowsAfter("RUN"), (std::vector<std::string>{"HELLO", "READY"})) << ScreenText();
+}
+
+// The same tape through the runner's command line: -c maps it, F1 plays it.
+TEST_F(CassetteRomTest, RealTapeThroughTheRunner) {
+    REQUIRE_SHARED("software/tapes/test_snow.wav");
+    if (!FileExists(TULO_HEADLESS)) GTEST_SKIP() << "tulo-headless not built: " << TULO_HEADLESS;
+    std::string out;
+    int st = RunCommand(std::string(TULO_HEADLESS) + " --rom " + SharedFile("roms/vzrom.v20") +
+                            " --no-dos -c " + SharedFile("software/tapes/test_snow.wav") +
+                            " --type 'CRUN\\n' --press F1@200 --frames 2000 --screen-text",
+                        &out);
+    EXPECT_EQ(st, 0);
+    for (char &c : out) c = (char)toupper((unsigned char)c);
+    EXPECT_NE(out.find("WRITTEN BY NINO PORCINO"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
