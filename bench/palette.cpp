@@ -26,7 +26,8 @@ int main() {
             osd_ConvertBuffer(src.data(), dst.data());
             sink += dst[(size_t)i % dst.size()];
         }
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / FRAMES;
+        double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / FRAMES;
         best = ns < best ? ns : best;
         total += ns;
     }

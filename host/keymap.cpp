@@ -20,29 +20,29 @@ struct KeyBit {
 // The VZ matrix, row by row as the keyboard is wired: bits 5 down to 0.
 // Bit 2 of rows 0, 3 and 4 carries no key; bits 6 and 7 carry none anywhere.
 constexpr KeyBit KEY_TABLE[] = {
-    {SDL_SCANCODE_R, 0, 0x20},         {SDL_SCANCODE_Q, 0, 0x10},      {SDL_SCANCODE_E, 0, 0x08},
-    {SDL_SCANCODE_W, 0, 0x02},         {SDL_SCANCODE_T, 0, 0x01},
+    {SDL_SCANCODE_R, 0, 0x20},          {SDL_SCANCODE_Q, 0, 0x10},         {SDL_SCANCODE_E, 0, 0x08},
+    {SDL_SCANCODE_W, 0, 0x02},          {SDL_SCANCODE_T, 0, 0x01},
 
-    {SDL_SCANCODE_F, 1, 0x20},         {SDL_SCANCODE_A, 1, 0x10},      {SDL_SCANCODE_D, 1, 0x08},
-    {SDL_SCANCODE_LCTRL, 1, 0x04},     {SDL_SCANCODE_S, 1, 0x02},      {SDL_SCANCODE_G, 1, 0x01},
+    {SDL_SCANCODE_F, 1, 0x20},          {SDL_SCANCODE_A, 1, 0x10},         {SDL_SCANCODE_D, 1, 0x08},
+    {SDL_SCANCODE_LCTRL, 1, 0x04},      {SDL_SCANCODE_S, 1, 0x02},         {SDL_SCANCODE_G, 1, 0x01},
 
-    {SDL_SCANCODE_V, 2, 0x20},         {SDL_SCANCODE_Z, 2, 0x10},      {SDL_SCANCODE_C, 2, 0x08},
-    {SDL_SCANCODE_LSHIFT, 2, 0x04},    {SDL_SCANCODE_X, 2, 0x02},      {SDL_SCANCODE_B, 2, 0x01},
+    {SDL_SCANCODE_V, 2, 0x20},          {SDL_SCANCODE_Z, 2, 0x10},         {SDL_SCANCODE_C, 2, 0x08},
+    {SDL_SCANCODE_LSHIFT, 2, 0x04},     {SDL_SCANCODE_X, 2, 0x02},         {SDL_SCANCODE_B, 2, 0x01},
 
-    {SDL_SCANCODE_4, 3, 0x20},         {SDL_SCANCODE_1, 3, 0x10},      {SDL_SCANCODE_3, 3, 0x08},
-    {SDL_SCANCODE_2, 3, 0x02},         {SDL_SCANCODE_5, 3, 0x01},
+    {SDL_SCANCODE_4, 3, 0x20},          {SDL_SCANCODE_1, 3, 0x10},         {SDL_SCANCODE_3, 3, 0x08},
+    {SDL_SCANCODE_2, 3, 0x02},          {SDL_SCANCODE_5, 3, 0x01},
 
-    {SDL_SCANCODE_M, 4, 0x20},         {SDL_SCANCODE_SPACE, 4, 0x10},  {SDL_SCANCODE_COMMA, 4, 0x08},
-    {SDL_SCANCODE_PERIOD, 4, 0x02},    {SDL_SCANCODE_N, 4, 0x01},
+    {SDL_SCANCODE_M, 4, 0x20},          {SDL_SCANCODE_SPACE, 4, 0x10},     {SDL_SCANCODE_COMMA, 4, 0x08},
+    {SDL_SCANCODE_PERIOD, 4, 0x02},     {SDL_SCANCODE_N, 4, 0x01},
 
-    {SDL_SCANCODE_7, 5, 0x20},         {SDL_SCANCODE_0, 5, 0x10},      {SDL_SCANCODE_8, 5, 0x08},
-    {SDL_SCANCODE_MINUS, 5, 0x04},     {SDL_SCANCODE_9, 5, 0x02},      {SDL_SCANCODE_6, 5, 0x01},
+    {SDL_SCANCODE_7, 5, 0x20},          {SDL_SCANCODE_0, 5, 0x10},         {SDL_SCANCODE_8, 5, 0x08},
+    {SDL_SCANCODE_MINUS, 5, 0x04},      {SDL_SCANCODE_9, 5, 0x02},         {SDL_SCANCODE_6, 5, 0x01},
 
-    {SDL_SCANCODE_U, 6, 0x20},         {SDL_SCANCODE_P, 6, 0x10},      {SDL_SCANCODE_I, 6, 0x08},
-    {SDL_SCANCODE_RETURN, 6, 0x04},    {SDL_SCANCODE_O, 6, 0x02},      {SDL_SCANCODE_Y, 6, 0x01},
+    {SDL_SCANCODE_U, 6, 0x20},          {SDL_SCANCODE_P, 6, 0x10},         {SDL_SCANCODE_I, 6, 0x08},
+    {SDL_SCANCODE_RETURN, 6, 0x04},     {SDL_SCANCODE_O, 6, 0x02},         {SDL_SCANCODE_Y, 6, 0x01},
 
-    {SDL_SCANCODE_J, 7, 0x20},         {SDL_SCANCODE_SEMICOLON, 7, 0x10}, {SDL_SCANCODE_K, 7, 0x08},
-    {SDL_SCANCODE_APOSTROPHE, 7, 0x04}, {SDL_SCANCODE_L, 7, 0x02},     {SDL_SCANCODE_H, 7, 0x01},
+    {SDL_SCANCODE_J, 7, 0x20},          {SDL_SCANCODE_SEMICOLON, 7, 0x10}, {SDL_SCANCODE_K, 7, 0x08},
+    {SDL_SCANCODE_APOSTROPHE, 7, 0x04}, {SDL_SCANCODE_L, 7, 0x02},         {SDL_SCANCODE_H, 7, 0x01},
 };
 
 // The VZ edits with CTRL and a letter key; these host keys press both at once.

@@ -32,15 +32,16 @@ static int ScreenFailed() {
 
 int osd_CreateScreen() {
     if (SDL_Init(SDL_INIT_VIDEO) < 0) return ScreenFailed();
-    if (SDL_CreateWindowAndRenderer(SCREEN_W, SCREEN_SHOWN_ROWS, SDL_WINDOW_RESIZABLE, &sdlWindow, &sdlRenderer) < 0) {
+    if (SDL_CreateWindowAndRenderer(SCREEN_W, SCREEN_SHOWN_ROWS, SDL_WINDOW_RESIZABLE, &sdlWindow,
+                                    &sdlRenderer) < 0) {
         DestroyScreen();
         return ScreenFailed();
     }
     SDL_SetWindowTitle(sdlWindow, "TULO");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // read when the texture is created
     SDL_RenderSetLogicalSize(sdlRenderer, SCREEN_W, SCREEN_SHOWN_ROWS);
-    sdlTexture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W,
-                                   SCREEN_SHOWN_ROWS);
+    sdlTexture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   SCREEN_W, SCREEN_SHOWN_ROWS);
     if (!sdlTexture) {
         DestroyScreen();
         return ScreenFailed();

@@ -105,8 +105,8 @@ int XServer::Run(const std::string &cmd, std::string *out) const {
 
 // ---------------------------------------------------------------- child processes
 
-Child::Child(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &cwd,
-             const std::string &outFile) {
+Child::Child(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+             const std::string &cwd, const std::string &outFile) {
     // Everything the child needs is built before the fork.
     std::vector<std::string> envs;
     for (char **e = environ; *e; e++) envs.push_back(*e);
@@ -230,7 +230,8 @@ std::vector<uint8_t> PictureFromShot(const Shot &shot, const WindowGeometry &g) 
     for (int y = 0; y < SCREEN_SHOWN_ROWS; y++)
         for (int x = 0; x < SCREEN_W; x++) {
             int sx = (int)std::floor(ox + (x + 0.5) * scale), sy = (int)std::floor(oy + (y + 0.5) * scale);
-            if (sx >= 0 && sy >= 0 && sx < shot.w && sy < shot.h) pic[y * SCREEN_W + x] = (uint8_t)NearestIndex(shot.at(sx, sy));
+            if (sx >= 0 && sy >= 0 && sx < shot.w && sy < shot.h)
+                pic[y * SCREEN_W + x] = (uint8_t)NearestIndex(shot.at(sx, sy));
         }
     return pic;
 }

@@ -15,7 +15,7 @@ bool HaveProgram(const std::string &name);
 // stopped by the destructor; ok() is false (and why() says why) when it could
 // not be started.
 class XServer {
-public:
+   public:
     XServer(int width = 640, int height = 480);
     ~XServer();
     XServer(const XServer &) = delete;
@@ -25,14 +25,15 @@ public:
     const std::string &display() const { return display_; }  // ":97"
     // Runs a shell command with DISPLAY set to this server.
     int Run(const std::string &cmd, std::string *out = nullptr) const;
-private:
+
+   private:
     pid_t pid_ = -1;
     std::string display_, why_;
 };
 
 // A child process with its own environment additions and working directory.
 class Child {
-public:
+   public:
     Child(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &cwd,
           const std::string &outFile);
     ~Child();  // kills the child if it still runs
@@ -41,7 +42,8 @@ public:
     // Waits up to ms milliseconds; returns the exit status, or -1 if the child
     // is still running or died from a signal.
     int Wait(int ms);
-private:
+
+   private:
     pid_t pid_ = -1;
     int status_ = -1;
     bool done_ = false;

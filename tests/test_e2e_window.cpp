@@ -23,16 +23,19 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 
 // Sets an environment variable for the life of the object.
 class Env {
-public:
+   public:
     Env(const char *name, const std::string &value) : name_(name) {
         if (const char *old = getenv(name)) old_ = old, had_ = true;
         setenv(name, value.c_str(), 1);
     }
     ~Env() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
     }
-private:
+
+   private:
     const char *name_;
     std::string old_;
     bool had_ = false;
@@ -41,13 +44,13 @@ private:
 #define REQUIRE_PROGRAM(name) \
     if (!HaveProgram(name)) GTEST_SKIP() << name " is not installed"
 
-#define REQUIRE_X_TOOLS()          \
-    REQUIRE_PROGRAM("Xvfb");       \
-    REQUIRE_PROGRAM("xdotool");    \
+#define REQUIRE_X_TOOLS()       \
+    REQUIRE_PROGRAM("Xvfb");    \
+    REQUIRE_PROGRAM("xdotool"); \
     REQUIRE_PROGRAM("import")
 
-#define START_X(x)                             \
-    XServer x;                                 \
+#define START_X(x) \
+    XServer x;     \
     if (!x.ok()) GTEST_SKIP() << x.why()
 
 std::string Joined(const std::vector<std::string> &rows) {
@@ -94,14 +97,22 @@ bool WaitForScreen(Read read, Cond cond, int ms, std::vector<std::string> *rows)
 // xdotool's name for the key that types c on a US layout.
 std::string XKey(char c) {
     switch (c) {
-        case ' ': return "space";
-        case '-': return "minus";
-        case ',': return "comma";
-        case '.': return "period";
-        case '\n': return "Return";
-        case '\t': return "Tab";
-        case 27: return "Escape";
-        default: return std::string(1, c);
+        case ' ':
+            return "space";
+        case '-':
+            return "minus";
+        case ',':
+            return "comma";
+        case '.':
+            return "period";
+        case '\n':
+            return "Return";
+        case '\t':
+            return "Tab";
+        case 27:
+            return "Escape";
+        default:
+            return std::string(1, c);
     }
 }
 
@@ -122,7 +133,8 @@ struct Tulo {
     Tulo(const XServer &x, std::vector<std::string> env) {
         WriteFile(dir.file("vzrom.v20"), ReadFile(SharedFile("roms/vzrom.v20")));
         env.push_back("DISPLAY=" + x.display());
-        child = std::make_unique<Child>(std::vector<std::string>{TULO_EXE}, env, dir.path(), dir.file("tulo.out"));
+        child = std::make_unique<Child>(std::vector<std::string>{TULO_EXE}, env, dir.path(),
+                                        dir.file("tulo.out"));
     }
     std::string output() const { return ReadFile(dir.file("tulo.out")); }
 };
@@ -175,7 +187,8 @@ TEST(E2eWindow, PresentsTheBufferOpaqueAndKeepsItsShapeWhenResized) {
     // the three rows below it, which never reach the window, blue.
     std::vector<uint8_t> buf(SCREEN_W * SCREEN_ROWS, 2);
     for (int y = 0; y < SCREEN_SHOWN_ROWS; y++)
-        for (int xx = 0; xx < SCREEN_W; xx++) buf[(size_t)(y * SCREEN_W + xx)] = (uint8_t)((xx / 16 + y / 16 * 3) % 13);
+        for (int xx = 0; xx < SCREEN_W; xx++)
+            buf[(size_t)(y * SCREEN_W + xx)] = (uint8_t)((xx / 16 + y / 16 * 3) % 13);
     for (int i = 0; i < SCREEN_W; i++) buf[(size_t)((SCREEN_SHOWN_ROWS - 1) * SCREEN_W + i)] = 4;
 
     // At the window's own size the picture comes through pixel for pixel.
@@ -187,7 +200,9 @@ TEST(E2eWindow, PresentsTheBufferOpaqueAndKeepsItsShapeWhenResized) {
     for (int i = 0; i < SCREEN_W * SCREEN_SHOWN_ROWS; i++) wrong += pic[(size_t)i] != buf[(size_t)i];
     EXPECT_EQ(wrong, 0);
     for (int yy = g.y; yy < g.y + g.h; yy++)
-        for (int xx = g.x; xx < g.x + g.w; xx++) ASSERT_EQ(shot.at(xx, yy), palette[buf[(size_t)((yy - g.y) * SCREEN_W + xx - g.x)]]) << xx << "," << yy;
+        for (int xx = g.x; xx < g.x + g.w; xx++)
+            ASSERT_EQ(shot.at(xx, yy), palette[buf[(size_t)((yy - g.y) * SCREEN_W + xx - g.x)]])
+                << xx << "," << yy;
 
     // A wider window: the picture is scaled to the height and centred, with
     // black bars at the sides.
@@ -306,7 +321,8 @@ TEST(E2eTulo, BootsTypesOpensTheMenuAndClosesCleanly) {
     auto vz = [&] { return VzScreen(x, win); };
 
     std::vector<std::string> rows;
-    ASSERT_TRUE(WaitForScreen(vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
+    ASSERT_TRUE(WaitForScreen(
+        vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
         << Joined(rows);
     int ready = RowStarting(rows, "READY");
 
@@ -325,7 +341,8 @@ TEST(E2eTulo, BootsTypesOpensTheMenuAndClosesCleanly) {
     auto mainMenu = [](const std::vector<std::string> &r) {
         const char *items[] = {"FILE", "OPTIONS", "UTILS", "HELP", "RESET", "QUIT"};
         for (int i = 0; i < 6; i++)
-            if (r.size() < 20 || r[(size_t)(3 + i)].compare(13, strlen(items[i]), items[i]) != 0) return false;
+            if (r.size() < 20 || r[(size_t)(3 + i)].compare(13, strlen(items[i]), items[i]) != 0)
+                return false;
         return true;
     };
     EXPECT_TRUE(WaitForScreen(menu, mainMenu, 10000, &rows)) << Joined(rows);
@@ -346,12 +363,13 @@ TEST(E2eTulo, ClosingTheWindowWhileTheMenuIsOpenEndsTheProgram) {
     ASSERT_NE(win, 0u) << "tulo said: " << tulo.output();
     std::vector<std::string> rows;
     auto vz = [&] { return VzScreen(x, win); };
-    ASSERT_TRUE(WaitForScreen(vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
+    ASSERT_TRUE(WaitForScreen(
+        vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
         << Joined(rows);
     ASSERT_TRUE(TypeKeys(x, win, "\t"));
     auto menu = [&] { return MenuScreen(x, win); };
-    ASSERT_TRUE(WaitForScreen(menu, [](auto &r) { return r.size() == 20 && r[3].compare(13, 4, "FILE") == 0; },
-                              10000, &rows))
+    ASSERT_TRUE(WaitForScreen(
+        menu, [](auto &r) { return r.size() == 20 && r[3].compare(13, 4, "FILE") == 0; }, 10000, &rows))
         << Joined(rows);
     ASSERT_TRUE(SendDeleteWindow(x, win));
     EXPECT_EQ(tulo.child->Wait(15000), 0) << "tulo said: " << tulo.output();
@@ -396,12 +414,17 @@ TEST(E2eTulo, TheToneOfSoundReachesTheDevice) {
     ASSERT_NE(win, 0u) << "tulo said: " << tulo.output();
     std::vector<std::string> rows;
     auto vz = [&] { return VzScreen(x, win); };
-    ASSERT_TRUE(WaitForScreen(vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
+    ASSERT_TRUE(WaitForScreen(
+        vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
         << Joined(rows);
     ASSERT_TRUE(TypeKeys(x, win, "sound 20,9\n"));
     // The command has run when READY follows it.
     EXPECT_TRUE(WaitForScreen(
-        vz, [](auto &r) { int c = RowStarting(r, "SOUND 20,9"); return c >= 0 && RowStarting(r, "READY", c + 1) > c; },
+        vz,
+        [](auto &r) {
+            int c = RowStarting(r, "SOUND 20,9");
+            return c >= 0 && RowStarting(r, "READY", c + 1) > c;
+        },
         20000, &rows))
         << Joined(rows);
     ASSERT_TRUE(SendDeleteWindow(x, win));
@@ -411,10 +434,11 @@ TEST(E2eTulo, TheToneOfSoundReachesTheDevice) {
     ASSERT_GT(played.size(), 22050u) << "the device played less than a second";
     // Within each block the samples are contiguous: the cycles are measured there.
     cycles.clear();
-    for (size_t b = 0; b + 1024 <= played.size(); b += 1024) AddCycles((const uint8_t *)played.data() + b, 1024, &cycles);
+    for (size_t b = 0; b + 1024 <= played.size(); b += 1024)
+        AddCycles((const uint8_t *)played.data() + b, 1024, &cycles);
     double playedPeriod = TonePeriod(cycles, &n);
     ASSERT_GT(n, 20u) << "no tone in what the device played";
-    printf("played by the device: %zu of %zu cycles at %.3f samples, %.1f Hz\n", n, cycles.size(), playedPeriod,
-           22050 / playedPeriod);
+    printf("played by the device: %zu of %zu cycles at %.3f samples, %.1f Hz\n", n, cycles.size(),
+           playedPeriod, 22050 / playedPeriod);
     EXPECT_NEAR(playedPeriod / period, 1.0, 0.03);
 }

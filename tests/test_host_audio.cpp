@@ -37,7 +37,7 @@ std::vector<uint8_t> Callback(int len) {
 }
 
 class HostAudio : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override { FillRing(); }
     void TearDown() override {
         AUDIO_POS = 0;
@@ -47,16 +47,19 @@ protected:
 
 // Sets an environment variable for the life of the object.
 class Env {
-public:
+   public:
     Env(const char *name, const std::string &value) : name_(name) {
         if (const char *old = getenv(name)) old_ = old, had_ = true;
         setenv(name, value.c_str(), 1);
     }
     ~Env() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
     }
-private:
+
+   private:
     const char *name_;
     std::string old_;
     bool had_ = false;
@@ -69,14 +72,12 @@ TEST_F(HostAudio, CallbackDeliversTheNewestSamplesOldestFirst) {
         int pos, len;
         int first;  // ring index of the first byte delivered
     } cases[] = {
-        {100, 1024, 3486},  // wraps: 3486-4409, then 0-99
-        {1024, 1024, 0},    // exactly 0-1023
-        {0, 1024, 3386},    // the newest sample is 4409
-        {4409, 1024, 3385},
-        {1023, 1024, 4409},  // one byte before the wrap
-        {7, 4410, 7},        // the whole ring, 7-4409 then 0-6
-        {500, 1, 499},
-        {500, 0, 0},
+        {100, 1024, 3486},                       // wraps: 3486-4409, then 0-99
+        {1024, 1024, 0},                         // exactly 0-1023
+        {0, 1024, 3386},                         // the newest sample is 4409
+        {4409, 1024, 3385}, {1023, 1024, 4409},  // one byte before the wrap
+        {7, 4410, 7},                            // the whole ring, 7-4409 then 0-6
+        {500, 1, 499},      {500, 0, 0},
     };
     for (const Case &c : cases) {
         AUDIO_POS = c.pos;

@@ -43,12 +43,11 @@ Matrix Down(std::initializer_list<std::pair<int, int>> bits) {
 }
 
 void ExpectMatrix(const Matrix &got, const Matrix &want, const std::string &what) {
-    for (int r = 0; r < 8; r++)
-        EXPECT_EQ(got.row[r], want.row[r]) << what << ": row " << r;
+    for (int r = 0; r < 8; r++) EXPECT_EQ(got.row[r], want.row[r]) << what << ": row " << r;
 }
 
 class HostKeys : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         MENUACTIVE = false;
         RUNNING = true;
@@ -64,14 +63,10 @@ protected:
 // The keyboard as wired, row by row from bit 5 down to bit 0, by SDL's key
 // names; "" marks a bit that no key clears.
 static const char *const WIRING[8][6] = {
-    {"R", "Q", "E", "", "W", "T"},
-    {"F", "A", "D", "Left Ctrl", "S", "G"},
-    {"V", "Z", "C", "Left Shift", "X", "B"},
-    {"4", "1", "3", "", "2", "5"},
-    {"M", "Space", ",", "", ".", "N"},
-    {"7", "0", "8", "-", "9", "6"},
-    {"U", "P", "I", "Return", "O", "Y"},
-    {"J", ";", "K", "'", "L", "H"},
+    {"R", "Q", "E", "", "W", "T"},           {"F", "A", "D", "Left Ctrl", "S", "G"},
+    {"V", "Z", "C", "Left Shift", "X", "B"}, {"4", "1", "3", "", "2", "5"},
+    {"M", "Space", ",", "", ".", "N"},       {"7", "0", "8", "-", "9", "6"},
+    {"U", "P", "I", "Return", "O", "Y"},     {"J", ";", "K", "'", "L", "H"},
 };
 
 TEST_F(HostKeys, EveryKeyOfTheTableClearsExactlyItsBit) {
@@ -93,8 +88,8 @@ TEST_F(HostKeys, NoOtherHostKeyReachesTheMatrix) {
     for (auto &row : WIRING)
         for (const char *n : row)
             if (*n) mapped.push_back(SDL_GetScancodeFromName(n));
-    for (const char *n : {"Left", "Right", "Up", "Down", "Backspace", "Insert", "Delete", "End", "Tab", "F1",
-                          "F2", "F3"})
+    for (const char *n :
+         {"Left", "Right", "Up", "Down", "Backspace", "Insert", "Delete", "End", "Tab", "F1", "F2", "F3"})
         mapped.push_back(SDL_GetScancodeFromName(n));
     for (int sc = 0; sc < OSD_NUM_KEYS; sc++) {
         if (std::find(mapped.begin(), mapped.end(), sc) != mapped.end()) continue;
@@ -126,7 +121,8 @@ TEST_F(HostKeys, CombinationsAndEditingKeys) {
         {"delete", Keys{"Delete"}, Down({{7, 0x10}, {CTRL_ROW, CTRL}})},
         {"end", Keys{"End"}, Down({{7, 0x04}, {CTRL_ROW, CTRL}})},
         {"cursor up held with M", Keys{"Up", "M"}, Down({{4, 0x22}, {CTRL_ROW, CTRL}})},
-        {"right shift, right ctrl, keypad enter", Keys{"Right Shift", "Right Ctrl", "Keypad Enter"}, Matrix()},
+        {"right shift, right ctrl, keypad enter", Keys{"Right Shift", "Right Ctrl", "Keypad Enter"},
+         Matrix()},
         {"right shift with A", Keys{"Right Shift", "A"}, Down({{1, 0x10}})},
         {"keypad digits", Keys{"Keypad 1", "Keypad 5", "Keypad -"}, Matrix()},
         {"F4 to F12", Keys{"F4", "F5", "F8", "F12"}, Matrix()},
@@ -250,7 +246,7 @@ namespace {
 // SDL's event queue without a window: events are pushed as the host would
 // deliver them.
 class HostEvents : public HostKeys {
-protected:
+   protected:
     void SetUp() override {
         HostKeys::SetUp();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
