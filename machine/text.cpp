@@ -9,19 +9,23 @@
 #include "video_patterns.h"
 #include "vz.h"
 
-// How each video byte is drawn with one pair of text colours: where its
-// glyph lies in the font, and its unlit and lit colours (as the unlit
-// pixels and the flip that turns an unlit pixel lit). The two pairs of the
-// colour sets stay built, so a program that switches the colour set costs
-// nothing; the font is no part of this and is read on every line.
+// The ways a cell is coloured: a character (lit in the foreground), an
+// inverse character (lit in the background on the foreground), and a block
+// in each of the 8 colours.
+enum : int { CELL_CHARACTER = 0, CELL_INVERSE = 1, CELL_BLOCK = 2, CELL_KINDS = CELL_BLOCK + 8 };
+
+// Everything the text mode draws with one pair of text colours: for each
+// kind of cell the 8 pixels of every font byte, and for each video byte its
+// glyph and kind. The two pairs of the colour sets stay built, so a program
+// that switches the colour set costs nothing. The font is no part of this:
+// it is read on every line.
 struct TextColours {
     int fg, bg;
-    uint64_t unlit[256];
-    uint64_t flip[256];
-    uint16_t glyph[256];  // glyph number x 12
+    uint64_t pixels[CELL_KINDS * 256];  // kind x 256 + font byte
+    uint32_t cell[256];                 // bits 0-15: glyph number x 12; bits 16-31: kind x 256
 };
 
-static TextColours textColours[2] = {{-1, -1, {}, {}, {}}, {-1, -1, {}, {}, {}}};
+static TextColours textColours[2] = {{-1, -1, {}, {}}, {-1, -1, {}, {}}};
 static int textColoursNext;
 
 static const TextColours &TextColoursFor(int fg, int bg) {
@@ -31,18 +35,21 @@ static const TextColours &TextColoursFor(int fg, int bg) {
     textColoursNext ^= 1;
     t.fg = fg;
     t.bg = bg;
+    for (int kind = 0; kind < CELL_KINDS; kind++) {
+        const int lit = kind == CELL_CHARACTER ? fg : kind == CELL_INVERSE ? bg : kind - CELL_BLOCK;
+        const int unlit = kind == CELL_INVERSE ? fg : bg;
+        const ColourPair pair = MakePair(uint8_t(lit), uint8_t(unlit));
+        for (int b = 0; b < 256; b++) t.pixels[kind * 256 + b] = Expand8(uint8_t(b), pair);
+    }
     for (int ch = 0; ch < 256; ch++) {
-        int glyph, lit, unlit;
-        if (ch < 0x40) {  // character
-            glyph = ch, lit = fg, unlit = bg;
-        } else if (ch < 0x80) {  // inverse character
-            glyph = ch - 0x40, lit = bg, unlit = fg;
-        } else {  // block: the quarters lit in the colour of bits 4-6
-            glyph = 64 + (ch & 0x0F), lit = (ch >> 4) & 7, unlit = bg;
-        }
-        t.glyph[ch] = uint16_t(glyph * 12);
-        t.unlit[ch] = Fill8(uint8_t(unlit));
-        t.flip[ch] = Fill8(uint8_t(lit)) ^ Fill8(uint8_t(unlit));
+        int glyph, kind;
+        if (ch < 0x40)
+            glyph = ch, kind = CELL_CHARACTER;
+        else if (ch < 0x80)
+            glyph = ch - 0x40, kind = CELL_INVERSE;
+        else  // the quarters of bits 0-3, in the colour of bits 4-6
+            glyph = 64 + (ch & 0x0F), kind = CELL_BLOCK + ((ch >> 4) & 7);
+        t.cell[ch] = uint32_t(glyph * 12) | uint32_t(kind * 256) << 16;
     }
     return t;
 }
@@ -60,8 +67,7 @@ void DrawTextScanLine(int y, int txtfcolor, int txtbcolor) {
     const TextColours &colours = TextColoursFor(txtfcolor, txtbcolor);
 #pragma GCC unroll 8
     for (int x = 0; x < 32; x++) {
-        const uint8_t ch = vram[x];
-        const uint8_t bits = font[colours.glyph[ch]];
-        Put8(dst + x * 8, colours.unlit[ch] ^ (BIT_LANES[bits] & colours.flip[ch]));
+        const uint32_t cell = colours.cell[vram[x]];
+        Put8(dst + x * 8, colours.pixels[(cell >> 16) + font[cell & 0xFFFF]]);
     }
 }
