@@ -39,7 +39,7 @@ static inline void Samples() {
 }
 
 // While a cassette runs: its signal replaces the speaker in the sound, and
-// during playback the image advances one sample per 145 T-states.
+// during playback the tape takes a step each 145 T-states.
 static void TapeRunning(int32_t elapsed) {
     if (prefs.cassetteAudio) AUDIOSOUNDSAMPLE = g_tapeByte > 128 ? 255 : 0;
     Samples();

@@ -12,7 +12,7 @@ int32_t current_page = 1;  // the block in 0xC000-0xFFFF at power-on
 
 // The address decoder: the keyboard/latch and the video RAM share one 4 KiB
 // block, so one subtraction and one unsigned compare tell whether an address
-// is plain memory.
+// lies in it; the rest up to the top of memory is plain ROM and RAM.
 constexpr uint16_t IO_START = 0x6800;     // keyboard on reads, latch on writes
 constexpr uint16_t VIDEO_START = 0x7000;  // video RAM, 2 KiB
 constexpr uint16_t VIDEO_END = 0x77FF;
