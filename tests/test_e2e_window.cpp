@@ -133,6 +133,7 @@ struct Tulo {
     Tulo(const XServer &x, std::vector<std::string> env) {
         WriteFile(dir.file("vzrom.v20"), ReadFile(SharedFile("roms/vzrom.v20")));
         env.push_back("DISPLAY=" + x.display());
+        env.push_back("SDL_VIDEODRIVER=x11");
         child = std::make_unique<Child>(std::vector<std::string>{TULO_EXE}, env, dir.path(),
                                         dir.file("tulo.out"));
     }
@@ -175,6 +176,7 @@ TEST(E2eWindow, PresentsTheBufferOpaqueAndKeepsItsShapeWhenResized) {
     REQUIRE_X_TOOLS();
     START_X(x);
     Env display("DISPLAY", x.display());
+    Env driver("SDL_VIDEODRIVER", "x11");
     ASSERT_EQ(osd_CreateScreen(), 0);
     unsigned long win = WaitForWindow(x, "TULO", 10000);
     ASSERT_NE(win, 0u) << "no window titled TULO";
@@ -271,6 +273,7 @@ TEST(E2eWindow, AScanTakesTheHeldKeysAndTheCloseTogether) {
     REQUIRE_X_TOOLS();
     START_X(x);
     Env display("DISPLAY", x.display());
+    Env driver("SDL_VIDEODRIVER", "x11");
     ASSERT_EQ(osd_CreateScreen(), 0);
     unsigned long win = WaitForWindow(x, "TULO", 10000);
     ASSERT_NE(win, 0u);
