@@ -28,14 +28,14 @@ struct KeyHold {
     uint64_t from, to;
 };
 
-// Ticks after the last scripted key is let go at which a menu still open gets
-// Escape presses until it closes; after as many polls again MENUACTIVE is
-// cleared; and after as many polls more the run is given up.
+// Ticks after the last scripted key was let go (with nothing more to press or
+// type) from which a menu still open gets Escape presses until it closes;
+// MENU_GIVE_UP_POLLS polls later MENUACTIVE is cleared; as many again later
+// the run is given up.
 constexpr uint64_t MENU_GRACE_TICKS = 50;
 constexpr uint64_t MENU_GIVE_UP_POLLS = 2000;
 
 void HostSetScript(std::vector<KeyHold> holds);
-uint64_t HostTick();                     // the tick of the next scan or poll
 // Keeps every sample handed over from now on (for --wav).
 void HostCaptureAudio();
 const std::vector<uint8_t> &HostAudio();

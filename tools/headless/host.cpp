@@ -4,6 +4,7 @@
 // over ticks, the clock is the emulated time, presenting only remembers the
 // buffer and the sound handed over each frame is kept for --wav.
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 
@@ -24,7 +25,7 @@ static int downCount[OSD_NUM_KEYS];    // holds covering each key now
 static uint8_t keyState[OSD_NUM_KEYS]; // what the machine and the menu see:
                                        // the holds and the typing's keys
 static uint64_t tick;                  // tick of the next scan or poll
-static uint64_t lastScriptedTick;      // first tick after the last hold
+static uint64_t lastKeyTick;           // last tick at which a key was down
 static uint64_t callsSinceFrame;       // host calls since the last scan
 
 static bool captureAudio;
@@ -45,12 +46,10 @@ static void Guard() {
 
 void HostSetScript(std::vector<KeyHold> holds) {
     edges.clear();
-    lastScriptedTick = 0;
     for (const KeyHold &h : holds) {
         if (h.to <= h.from) continue;
         edges.push_back({h.from, h.scancode, +1});
         edges.push_back({h.to, h.scancode, -1});
-        lastScriptedTick = std::max(lastScriptedTick, h.to);
     }
     // Ups before downs at the same tick never matter for the counts, but a
     // stable order keeps the run the same whatever the sort does.
@@ -61,8 +60,6 @@ void HostSetScript(std::vector<KeyHold> holds) {
     memset(keyState, 0, sizeof keyState);
 }
 
-uint64_t HostTick() { return tick; }
-
 // Brings the key state to the current tick and moves the clock on.
 static const uint8_t *TakeTick() {
     while (nextEdge < edges.size() && edges[nextEdge].tick <= tick) {
@@ -71,9 +68,14 @@ static const uint8_t *TakeTick() {
     }
     for (int k = 0; k < OSD_NUM_KEYS; k++) keyState[k] = downCount[k] > 0;
     TypingTick(tick, keyState);
+    for (int k = 0; k < OSD_NUM_KEYS; k++)
+        if (keyState[k]) lastKeyTick = tick;
     tick++;
     return keyState;
 }
+
+// The script has nothing more to press or type.
+static bool ScriptOver() { return nextEdge == edges.size() && TypingDone(); }
 
 void HostCaptureAudio() { captureAudio = true; }
 const std::vector<uint8_t> &HostAudio() { return audio; }
@@ -118,8 +120,8 @@ const uint8_t *osd_GetKeyboardState() {
     static uint8_t escaping[OSD_NUM_KEYS];
     const uint8_t *state = TakeTick();
     Guard();
-    if (tick <= lastScriptedTick + MENU_GRACE_TICKS) return state;
-    uint64_t late = tick - (lastScriptedTick + MENU_GRACE_TICKS);
+    if (!ScriptOver() || tick <= lastKeyTick + MENU_GRACE_TICKS) return state;
+    uint64_t late = tick - (lastKeyTick + MENU_GRACE_TICKS);
     if (late > 2 * MENU_GIVE_UP_POLLS) {
         fprintf(stderr, "tulo-headless: the menu did not close; the run ends here\n");
         FinishRun(3);
