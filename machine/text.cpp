@@ -20,19 +20,21 @@ enum : int { CELL_CHARACTER = 0, CELL_INVERSE = 1, CELL_BLOCK = 2, CELL_KINDS = 
 // that switches the colour set costs nothing. The font is no part of this:
 // it is read on every line.
 struct TextColours {
+    bool built;
     int fg, bg;
     uint64_t pixels[CELL_KINDS * 256];  // kind x 256 + font byte
     uint32_t cell[256];                 // bits 0-15: glyph number x 12; bits 16-31: kind x 256
 };
 
-static TextColours textColours[2] = {{-1, -1, {}, {}}, {-1, -1, {}, {}}};
+static TextColours textColours[2];
 static int textColoursNext;
 
 static const TextColours &TextColoursFor(int fg, int bg) {
     for (const TextColours &t : textColours)
-        if (t.fg == fg && t.bg == bg) return t;
+        if (t.built && t.fg == fg && t.bg == bg) return t;
     TextColours &t = textColours[textColoursNext];
     textColoursNext ^= 1;
+    t.built = true;
     t.fg = fg;
     t.bg = bg;
     for (int kind = 0; kind < CELL_KINDS; kind++) {
