@@ -70,8 +70,9 @@ bool LearnKeyboard(std::string *err);
 // Takes the texts to type, in order. False with a message for a character the
 // VZ keyboard cannot produce.
 bool TypingBegin(const std::vector<TypedText> &texts, std::string *err);
-// Adds the keys that the typing holds down at this tick (ticks come in order).
-void TypingTick(uint64_t tick, uint8_t *keys);
+// The host keys (at most two: a key and SHIFT) that the typing holds down at
+// this tick, into keys; returns how many. Ticks come in order.
+int TypingTick(uint64_t tick, int keys[2]);
 // Every text has been typed and its last key let go.
 bool TypingDone();
 

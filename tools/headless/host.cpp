@@ -22,8 +22,10 @@ struct KeyEdge {
 static std::vector<KeyEdge> edges;     // sorted by tick
 static size_t nextEdge;                // first edge not yet applied
 static int downCount[OSD_NUM_KEYS];    // holds covering each key now
+static int keysHeld;                   // keys with a hold covering them
 static uint8_t keyState[OSD_NUM_KEYS]; // what the machine and the menu see:
                                        // the holds and the typing's keys
+static int typed[2], typedCount;       // the typing's keys in keyState
 static uint64_t tick;                  // tick of the next scan or poll
 static uint64_t lastKeyTick;           // last tick at which a key was down
 static uint64_t callsSinceFrame;       // host calls since the last scan
@@ -56,20 +58,25 @@ void HostSetScript(std::vector<KeyHold> holds) {
     std::stable_sort(edges.begin(), edges.end(),
                      [](const KeyEdge &a, const KeyEdge &b) { return a.tick < b.tick; });
     nextEdge = 0;
+    keysHeld = typedCount = 0;
     memset(downCount, 0, sizeof downCount);
     memset(keyState, 0, sizeof keyState);
 }
 
 // Brings the key state to the current tick and moves the clock on.
 static const uint8_t *TakeTick() {
+    for (int i = 0; i < typedCount; i++) keyState[typed[i]] = downCount[typed[i]] > 0;
     while (nextEdge < edges.size() && edges[nextEdge].tick <= tick) {
         const KeyEdge &e = edges[nextEdge++];
+        bool was = downCount[e.scancode] > 0;
         downCount[e.scancode] += e.delta;
+        bool is = downCount[e.scancode] > 0;
+        keysHeld += (int)is - (int)was;
+        keyState[e.scancode] = is;
     }
-    for (int k = 0; k < OSD_NUM_KEYS; k++) keyState[k] = downCount[k] > 0;
-    TypingTick(tick, keyState);
-    for (int k = 0; k < OSD_NUM_KEYS; k++)
-        if (keyState[k]) lastKeyTick = tick;
+    typedCount = TypingTick(tick, typed);
+    for (int i = 0; i < typedCount; i++) keyState[typed[i]] = 1;
+    if (keysHeld || typedCount) lastKeyTick = tick;
     tick++;
     return keyState;
 }

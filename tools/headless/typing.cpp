@@ -228,17 +228,17 @@ bool TypingDone() { return phase == DONE; }
 
 static bool EditorBusy() { return editorFlag && (VZMEM[editorFlag] & editorBit); }
 
-void TypingTick(uint64_t tick, uint8_t *keys) {
+int TypingTick(uint64_t tick, int keys[2]) {
     for (;;) {
         switch (phase) {
         case DONE:
-            return;
+            return 0;
         case START_TEXT:
             if (textNo == keysOf.size()) {
                 phase = DONE;
-                return;
+                return 0;
             }
-            if (tick < textAt[textNo]) return;
+            if (tick < textAt[textNo]) return 0;
             keyNo = 0;
             phase = NEXT_KEY;
             break;
@@ -259,16 +259,16 @@ void TypingTick(uint64_t tick, uint8_t *keys) {
             phase = HOLD;
             break;
         case WAIT_EDITOR:
-            if (EditorBusy() && tick < waitEnd) return;
+            if (EditorBusy() && tick < waitEnd) return 0;
             phaseEnd = tick + (uint64_t)TYPE_HOLD_TICKS;
             phase = HOLD;
             break;
         case HOLD: {
             const TypedKey &k = keysOf[textNo][keyNo];
             if (tick < phaseEnd) {
-                keys[k.scancode] = 1;
-                if (k.shift) keys[shiftKey] = 1;
-                return;
+                keys[0] = k.scancode;
+                keys[1] = shiftKey;
+                return k.shift ? 2 : 1;
             }
             bool slow = k.isReturn && !editorFlag;
             phaseEnd += (uint64_t)(slow ? TYPE_RETURN_RELEASE_TICKS : TYPE_RELEASE_TICKS);
@@ -276,7 +276,7 @@ void TypingTick(uint64_t tick, uint8_t *keys) {
             break;
         }
         case RELEASE:
-            if (tick < phaseEnd) return;
+            if (tick < phaseEnd) return 0;
             afterReturn = keysOf[textNo][keyNo].isReturn;
             keyNo++;
             phase = NEXT_KEY;
