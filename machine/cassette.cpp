@@ -158,7 +158,8 @@ void TapeStep() {
     if (!g_tapeplaying) return;
     // The end shows only after a read that found nothing; that read leaves the
     // tape byte alone and the step after it stops. A read error ends it too.
-    if (feof(tape) || ferror(tape)) {
+    // Only this thread touches the stream, so it goes without stdio's lock.
+    if (feof_unlocked(tape) || ferror_unlocked(tape)) {
         EndPlayback(0);
         return;
     }
@@ -168,7 +169,7 @@ void TapeStep() {
     if (tapePhase < clock) return;
     tapePhase -= clock;
     if (tapePhase >= clock) tapePhase = 0;  // a clock slower than the steps: a sample a step
-    int c = getc(tape);
+    int c = getc_unlocked(tape);
     if (c != EOF) g_tapeByte = (uint8_t)c;
 }
 

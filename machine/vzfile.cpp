@@ -26,7 +26,7 @@ bool LoadVZFile(const char *path) {
         errno = EISDIR;
     }
     if (!f) {
-        fprintf(stderr, "cannot open program file '%s': %s\n", path, strerror(errno));
+        fprintf(stderr, "tulo: cannot open program file \"%s\": %s\n", path, strerror(errno));
         return false;
     }
 
