@@ -29,7 +29,7 @@ constexpr int FRAMES_PER_SECOND = 1000 / FRAME_MS;
 // The header's lengths are 32 bits wide and fileLength carries 36 more.
 constexpr uint64_t TAPE_MAX_SAMPLES = UINT32_MAX - 36;
 
-// The pulse shapes the recorder appends, as the VZ's own circuit shapes them.
+// The pulse shapes the recorder appends, unsigned 8-bit samples in file order.
 static const uint8_t SHORT_HIGH[] = {157, 177, 188, 189, 193, 172};
 static const uint8_t SHORT_LOW[] = {112, 84, 73, 67, 67, 65, 109};
 static const uint8_t LONG_HIGH[] = {139, 170, 183, 188, 190, 190, 189, 188, 187, 187, 184, 186, 141};
