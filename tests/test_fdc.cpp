@@ -233,6 +233,19 @@ TEST_F(Fdc, DriveSelection) {
     EXPECT_EQ(vtech1_fdc_r(2) & 0x80, 0);
 }
 
+TEST_F(Fdc, DriveSelectionByLatchValue) {
+    MountSelected(1);
+    struct Case {
+        int latch, drive, port19;
+    } cases[] = {{0x90, 0, 0x00}, {0x80, 1, 0x80}, {0x00, -1, 0xFF}, {0x10, 0, 0x00}, {0xC0, 1, 0x80}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.latch);
+        Latch(c.latch);
+        EXPECT_EQ(vtech1_drive, c.drive);
+        EXPECT_EQ(vtech1_fdc_r(3), c.port19);
+    }
+}
+
 TEST_F(Fdc, FirstByteAfterLoadComesFromShiftRegister) {
     vtech1_data = 0xC3;
     MountSelected(1);
