@@ -133,7 +133,7 @@ struct Tulo {
     Tulo(const XServer &x, std::vector<std::string> env) {
         WriteFile(dir.file("vzrom.v20"), ReadFile(SharedFile("roms/vzrom.v20")));
         env.push_back("DISPLAY=" + x.display());
-        env.push_back("SDL_VIDEODRIVER=x11");
+        env.emplace_back("SDL_VIDEODRIVER=x11");
         child = std::make_unique<Child>(std::vector<std::string>{TULO_EXE}, env, dir.path(),
                                         dir.file("tulo.out"));
     }
