@@ -36,8 +36,10 @@ static inline uint8_t &GxWindow(uint16_t A) { return GXMEM[(GFX_MOD_LATCH & 3) *
 
 static inline bool IsIoOrVideo(uint16_t A) { return (uint16_t)(A - IO_START) < IO_VIDEO_SIZE; }
 
-// Above the top, the keyboard and the video window.
-static uint8_t RdRare(uint16_t A) {
+// Above the top, the keyboard and the video window. Kept out of line, like
+// WrRare below, so that RdZ80 itself is small enough for the compiler to
+// inline into the core's fetches.
+[[gnu::noinline]] static uint8_t RdRare(uint16_t A) {
     if ((int32_t)A > prefs.top_of_memory) return NO_MEMORY;
     if (A < VIDEO_START) {
         uint8_t v = readVZKbrd(A);
@@ -54,7 +56,7 @@ uint8_t RdZ80(uint16_t A) {
     return RdRare(A);
 }
 
-static void WrRare(uint16_t A, uint8_t v) {
+[[gnu::noinline]] static void WrRare(uint16_t A, uint8_t v) {
     if (prefs.gfx == 2 && A == GERMAN_MODE_ADDR && (v & GERMAN_MODE_BIT)) {
         GFX_MOD_LATCH |= GERMAN_MODE_LATCH;
         RENDER = RENDER_CHANGED;
