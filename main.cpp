@@ -2,6 +2,8 @@
 // and a clean exit.
 //
 //   tulo [-f PROGRAM.vz] [-d DISK.dsk] [-c TAPE.wav]
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -53,12 +55,43 @@ static const Switch SWITCHES[] = {
 
 // Every argument is looked at in turn, file names included, so a file name
 // that equals a switch acts as one; a switch without a following argument and
-// anything unknown are ignored.
-static int ApplyCommandLine(int argc, char **argv) {
-    for (int i = 1; i < argc; i++)
+// anything unknown are ignored. Applies the switches at from <= i < to.
+static int ApplyCommandLine(int from, int to, int argc, char **argv) {
+    for (int i = from; i < to; i++)
         for (const Switch &s : SWITCHES)
             if (strcmp(argv[i], s.name) == 0 && i + 1 < argc && s.apply(argv[i + 1]) == ARG_FATAL) return ARG_FATAL;
     return ARG_OK;
+}
+
+// As LoadVZFile opens a program: for reading, and not a directory.
+static bool ProgramOpens(const char *path) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return false;
+    struct stat st;
+    bool dir = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+    fclose(f);
+    return !dir;
+}
+
+// The switches from the first "-f" on wait until the ROM's cold start is
+// over: it would wipe a BASIC program and leave a machine-code one without
+// the system variables it calls the ROM with. When a program cannot be opened
+// nothing waits: the switches are applied at once and tulo ends at that file,
+// before any frame and before the window shows anything.
+static int FirstDeferred(int argc, char **argv) {
+    int first = argc;
+    for (int i = 1; i + 1 < argc; i++) {
+        if (strcmp(argv[i], "-f") != 0) continue;
+        if (!ProgramOpens(argv[i + 1])) return argc;
+        if (first == argc) first = i;
+    }
+    return first;
+}
+
+static int Fatal() {
+    CloseDevices();
+    osd_CleanUp();
+    return 1;
 }
 
 int main(int argc, char **argv) {
@@ -68,10 +101,11 @@ int main(int argc, char **argv) {
     LoadPrefs();
     InitVZ();
     ReportRomFailure();
-    if (ApplyCommandLine(argc, argv) == ARG_FATAL) {
-        CloseDevices();
-        osd_CleanUp();
-        return 1;
+    const int deferFrom = FirstDeferred(argc, argv);
+    if (ApplyCommandLine(1, deferFrom, argc, argv) == ARG_FATAL) return Fatal();
+    if (deferFrom < argc) {
+        BootVZ();
+        if (RUNNING && ApplyCommandLine(deferFrom, argc, argc, argv) == ARG_FATAL) return Fatal();
     }
     RunVZ();
     CloseDevices();

@@ -188,3 +188,4 @@ extern int vtech1_fdc_latch;
 #include "cassette.h"
 #include "fdc.h"
 #include "printer.h"
+#include "basicrom.h"

@@ -12,6 +12,8 @@
 // or a value out of range, before any frame runs; 3 the run was cut short by
 // a menu that never closed or by a stop signal (the outputs are written).
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -387,6 +389,64 @@ void FinishRun(int status) {
     exit(status);
 }
 
+// ---------------------------------------------------------------- the files
+
+// As LoadVZFile opens a program: for reading, and not a directory.
+static bool ProgramOpens(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    struct stat st;
+    bool dir = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+    fclose(f);
+    return !dir;
+}
+
+// A disk image that can be mounted later: it exists and can be read, or it
+// can be created in its directory.
+static bool DiskImageMountable(const std::string &path) {
+    if (access(path.c_str(), R_OK) == 0) return true;
+    if (errno != ENOENT) return false;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+// The switches from the first -f on wait until the ROM's cold start is over:
+// it would wipe a BASIC program and leave a machine-code one without the
+// system variables it calls the ROM with. When a program cannot be opened
+// nothing waits: the switches are applied at once and the run ends at that
+// file, before any frame.
+static size_t FirstDeferred() {
+    size_t first = opt.files.size();
+    for (size_t i = 0; i < opt.files.size(); i++) {
+        if (opt.files[i].which != 'f') continue;
+        if (!ProgramOpens(opt.files[i].path)) return opt.files.size();
+        if (first == opt.files.size()) first = i;
+    }
+    return first;
+}
+
+static void ApplyFiles(size_t from, size_t to) {
+    for (size_t i = from; i < to; i++) {
+        const FileSwitch &s = opt.files[i];
+        if (s.which == 'f' && !LoadVZFile(s.path.c_str())) {
+            CloseDevices();
+            exit(1);
+        }
+        if (s.which == 'd' && vtech1_floppy_init(0, s.path.c_str()) != 0)
+            Fail("-d: cannot open or create the disk image " + s.path);
+        if (s.which == 'c') MapTape(s.path.c_str());
+    }
+}
+
+// Typing starts over with its texts, none of them before the tick notBefore.
+static void StartTyping(uint64_t notBefore) {
+    std::vector<TypedText> texts = opt.texts;
+    for (TypedText &t : texts) t.at = std::max(t.at, notBefore);
+    std::string err;
+    if (!TypingBegin(texts, &err)) Fail(err);
+}
+
 // ---------------------------------------------------------------- the run
 
 static void RequestStop(int) { STOP_REQUESTED = 1; }
@@ -429,14 +489,17 @@ int main(int argc, char **argv) {
     }
     HostSetScript(opt.presses);
 
-    for (const FileSwitch &s : opt.files) {
-        if (s.which == 'f' && !LoadVZFile(s.path.c_str())) {
-            CloseDevices();
-            exit(1);
-        }
-        if (s.which == 'd' && vtech1_floppy_init(0, s.path.c_str()) != 0)
-            Fail("-d: cannot open or create the disk image " + s.path);
-        if (s.which == 'c') MapTape(s.path.c_str());
+    // From the first program on, the files wait for the ROM's cold start.
+    const size_t deferFrom = FirstDeferred();
+    ApplyFiles(0, deferFrom);
+    bool booting = deferFrom < opt.files.size();
+    if (booting) {
+        for (size_t i = deferFrom; i < opt.files.size(); i++)
+            if (opt.files[i].which == 'd' && !DiskImageMountable(opt.files[i].path))
+                Fail("-d: cannot open or create the disk image " + opt.files[i].path);
+        // Nothing is typed into the machine before its files are in.
+        std::string none;
+        if (!opt.texts.empty()) TypingBegin({}, &none);
     }
     if (!opt.printer.empty()) {
         MapPrinter(opt.printer.c_str());
@@ -445,11 +508,20 @@ int main(int argc, char **argv) {
     if (!opt.wav.empty()) HostCaptureAudio();
 
     benchStart = std::chrono::steady_clock::now();
-    uint64_t after = 0;  // frames run since the typing was done
-    while (RUNNING && !(TypingDone() && after >= opt.frames)) {
-        bool counting = TypingDone();
+    uint64_t bootFrames = 0;  // frames run waiting for the cold start
+    uint64_t after = 0;       // frames run since the typing was done
+    while (RUNNING) {
+        if (booting && (BootDone() || bootFrames >= (uint64_t)BOOT_FRAMES_LIMIT)) {
+            ApplyFiles(deferFrom, opt.files.size());
+            booting = false;
+            // The host clock counts the script's ticks, FRAME_MS each.
+            if (!opt.texts.empty()) StartTyping(osd_GetTicks() / FRAME_MS);
+        }
+        if (!booting && TypingDone() && after >= opt.frames) break;
+        bool counting = !booting && TypingDone();
         DoFrame();
         framesRun++;
+        if (booting) bootFrames++;
         if (counting) after++;
         if (STOP_REQUESTED) {
             fprintf(stderr, "tulo-headless: stopped by a signal after %" PRIu64 " frames\n", framesRun);

@@ -56,8 +56,9 @@ static uint8_t plainChar[ROWS][KEY_BITS];
 static uint8_t shiftChar[ROWS][KEY_BITS];
 
 // The line editor's busy flag: the bit that the ROM's line input waits on in
-// a tight loop, and that its keyboard interrupt sets on RETURN. While it is
-// set the editor takes no keys. Address 0 when the ROM has no such loop.
+// a tight loop (machine/basicrom.h), and that its keyboard interrupt sets on
+// RETURN. While it is set the editor takes no keys. Address 0 when the ROM
+// has no such loop.
 static uint16_t editorFlag;
 static uint8_t editorBit;
 
@@ -109,24 +110,11 @@ static bool TableFits(int base, const TableLayout &l) {
     return checked >= 20;
 }
 
-// The line input's wait: LD HL,nn in RAM, then, within a few instructions,
-// BIT b,(HL) and JR Z back onto that BIT: it spins until the interrupt has
-// taken a whole line.
+// The line input's busy flag, where the ROM has a line input to watch.
 static void FindEditorFlag() {
-    editorFlag = 0;
-    for (int i = 0; i + 4 <= 0x4000; i++) {
-        bool spin = VZMEM[i] == 0xCB && (VZMEM[i + 1] & 0xC7) == 0x46 && VZMEM[i + 2] == 0x28 && VZMEM[i + 3] == 0xFC;
-        if (!spin) continue;
-        for (int back = 3; back <= 12 && back <= i; back++) {
-            int at = i - back;
-            uint16_t nn = (uint16_t)(VZMEM[at + 1] | VZMEM[at + 2] << 8);
-            if (VZMEM[at] == 0x21 && nn >= 0x7800) {
-                editorFlag = nn;
-                editorBit = (uint8_t)(1 << ((VZMEM[i + 1] >> 3) & 7));
-                return;
-            }
-        }
-    }
+    LineInputLoop loop;
+    editorFlag = FindLineInput(&loop) ? loop.flag : 0;
+    editorBit = editorFlag ? loop.bit : 0;
 }
 
 bool LearnKeyboard(std::string *err) {
