@@ -544,28 +544,30 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
 #define XH xr.B.h
 #define XL xr.B.l
 #define MEM RdZ80(AddrHL<X>(c))
+// A case of the switch, charging the opcode's T-states (a constant there).
+#define CASE(n) case n: Spend(c, (X == 0 ? Cycles : CyclesXX)[n]);
 
 // LD r,r' with the destination d, or dm when the source is (HL).
 #define LD_ROW(o, d, dm)                                                                    \
-    case o + 0: d = rB; break;                                                              \
-    case o + 1: d = rC; break;                                                              \
-    case o + 2: d = rD; break;                                                              \
-    case o + 3: d = rE; break;                                                              \
-    case o + 4: d = XH; break;                                                              \
-    case o + 5: d = XL; break;                                                              \
-    case o + 6: dm = MEM; break;                                                            \
-    case o + 7: d = rA; break;
+    CASE(o + 0) d = rB; break;                                                              \
+    CASE(o + 1) d = rC; break;                                                              \
+    CASE(o + 2) d = rD; break;                                                              \
+    CASE(o + 3) d = rE; break;                                                              \
+    CASE(o + 4) d = XH; break;                                                              \
+    CASE(o + 5) d = XL; break;                                                              \
+    CASE(o + 6) dm = MEM; break;                                                            \
+    CASE(o + 7) d = rA; break;
 
 // An ALU operation over the eight operands of its row.
 #define ALU_ROW(o, OP)                                                                      \
-    case o + 0: OP(rB); break;                                                              \
-    case o + 1: OP(rC); break;                                                              \
-    case o + 2: OP(rD); break;                                                              \
-    case o + 3: OP(rE); break;                                                              \
-    case o + 4: OP(XH); break;                                                              \
-    case o + 5: OP(XL); break;                                                              \
-    case o + 6: OP(MEM); break;                                                             \
-    case o + 7: OP(rA); break;
+    CASE(o + 0) OP(rB); break;                                                              \
+    CASE(o + 1) OP(rC); break;                                                              \
+    CASE(o + 2) OP(rD); break;                                                              \
+    CASE(o + 3) OP(rE); break;                                                              \
+    CASE(o + 4) OP(XH); break;                                                              \
+    CASE(o + 5) OP(XL); break;                                                              \
+    CASE(o + 6) OP(MEM); break;                                                             \
+    CASE(o + 7) OP(rA); break;
 
 #define ADD_(v) Add8(c, v, 0)
 #define ADC_(v) Add8(c, v, rF & FC)
@@ -601,131 +603,131 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     rWZ = a;
 
     switch (op) {
-    case 0x00: break;                                                       // NOP
-    case 0x01: R->BC.W = Imm16(c); break;                                   // LD BC,nn
-    case 0x02:                                                              // LD (BC),A
+    CASE(0x00) break;                                                       // NOP
+    CASE(0x01) R->BC.W = Imm16(c); break;                                   // LD BC,nn
+    CASE(0x02)                                                              // LD (BC),A
         WrZ80(R->BC.W, rA);
         rWZ = (rA << 8) | ((R->BC.W + 1) & 0xFF);
         break;
-    case 0x03: ++R->BC.W; break;                                            // INC BC
-    case 0x04: rB = Inc8(c, rB); break;                                     // INC B
-    case 0x05: rB = Dec8(c, rB); break;                                     // DEC B
-    case 0x06: rB = Imm8(c); break;                                         // LD B,n
-    case 0x07:                                                              // RLCA
+    CASE(0x03) ++R->BC.W; break;                                            // INC BC
+    CASE(0x04) rB = Inc8(c, rB); break;                                     // INC B
+    CASE(0x05) rB = Dec8(c, rB); break;                                     // DEC B
+    CASE(0x06) rB = Imm8(c); break;                                         // LD B,n
+    CASE(0x07)                                                              // RLCA
         rA = (rA << 1) | (rA >> 7);
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY | FC)));
         break;
-    case 0x08: {                                                            // EX AF,AF'
+    CASE(0x08) {                                                            // EX AF,AF'
         const uint16_t t = R->AF.W;
         R->AF.W = R->AF1.W;
         R->AF1.W = t;
         break;
     }
-    case 0x09: xr.W = Add16(c, xr.W, R->BC.W); break;                       // ADD HL,BC
-    case 0x0A: rA = RdZ80(R->BC.W); rWZ = R->BC.W + 1; break;               // LD A,(BC)
-    case 0x0B: --R->BC.W; break;                                            // DEC BC
-    case 0x0C: rC = Inc8(c, rC); break;                                     // INC C
-    case 0x0D: rC = Dec8(c, rC); break;                                     // DEC C
-    case 0x0E: rC = Imm8(c); break;                                         // LD C,n
-    case 0x0F: {                                                            // RRCA
+    CASE(0x09) xr.W = Add16(c, xr.W, R->BC.W); break;                       // ADD HL,BC
+    CASE(0x0A) rA = RdZ80(R->BC.W); rWZ = R->BC.W + 1; break;               // LD A,(BC)
+    CASE(0x0B) --R->BC.W; break;                                            // DEC BC
+    CASE(0x0C) rC = Inc8(c, rC); break;                                     // INC C
+    CASE(0x0D) rC = Dec8(c, rC); break;                                     // DEC C
+    CASE(0x0E) rC = Imm8(c); break;                                         // LD C,n
+    CASE(0x0F) {                                                            // RRCA
         const uint8_t cy = rA & 1;
         rA = (rA >> 1) | (rA << 7);
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
-    case 0x10: JR_IF(--rB != 0) break;                                      // DJNZ e
-    case 0x11: R->DE.W = Imm16(c); break;                                   // LD DE,nn
-    case 0x12:                                                              // LD (DE),A
+    CASE(0x10) JR_IF(--rB != 0) break;                                      // DJNZ e
+    CASE(0x11) R->DE.W = Imm16(c); break;                                   // LD DE,nn
+    CASE(0x12)                                                              // LD (DE),A
         WrZ80(R->DE.W, rA);
         rWZ = (rA << 8) | ((R->DE.W + 1) & 0xFF);
         break;
-    case 0x13: ++R->DE.W; break;                                            // INC DE
-    case 0x14: rD = Inc8(c, rD); break;                                     // INC D
-    case 0x15: rD = Dec8(c, rD); break;                                     // DEC D
-    case 0x16: rD = Imm8(c); break;                                         // LD D,n
-    case 0x17: {                                                            // RLA
+    CASE(0x13) ++R->DE.W; break;                                            // INC DE
+    CASE(0x14) rD = Inc8(c, rD); break;                                     // INC D
+    CASE(0x15) rD = Dec8(c, rD); break;                                     // DEC D
+    CASE(0x16) rD = Imm8(c); break;                                         // LD D,n
+    CASE(0x17) {                                                            // RLA
         const uint8_t cy = rA >> 7;
         rA = (rA << 1) | (rF & FC);
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
-    case 0x18: {                                                            // JR e
+    CASE(0x18) {                                                            // JR e
         const int8_t d = int8_t(Imm8(c));
         rPC += d;
         rWZ = rPC;
         break;
     }
-    case 0x19: xr.W = Add16(c, xr.W, R->DE.W); break;                       // ADD HL,DE
-    case 0x1A: rA = RdZ80(R->DE.W); rWZ = R->DE.W + 1; break;               // LD A,(DE)
-    case 0x1B: --R->DE.W; break;                                            // DEC DE
-    case 0x1C: rE = Inc8(c, rE); break;                                     // INC E
-    case 0x1D: rE = Dec8(c, rE); break;                                     // DEC E
-    case 0x1E: rE = Imm8(c); break;                                         // LD E,n
-    case 0x1F: {                                                            // RRA
+    CASE(0x19) xr.W = Add16(c, xr.W, R->DE.W); break;                       // ADD HL,DE
+    CASE(0x1A) rA = RdZ80(R->DE.W); rWZ = R->DE.W + 1; break;               // LD A,(DE)
+    CASE(0x1B) --R->DE.W; break;                                            // DEC DE
+    CASE(0x1C) rE = Inc8(c, rE); break;                                     // INC E
+    CASE(0x1D) rE = Dec8(c, rE); break;                                     // DEC E
+    CASE(0x1E) rE = Imm8(c); break;                                         // LD E,n
+    CASE(0x1F) {                                                            // RRA
         const uint8_t cy = rA & 1;
         rA = (rA >> 1) | (rF << 7);
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
-    case 0x20: JR_IF(!(rF & FZ)) break;                                     // JR NZ,e
-    case 0x21: xr.W = Imm16(c); break;                                      // LD HL,nn
-    case 0x22: LdMem16(c, xr.W); break;                                     // LD (nn),HL
-    case 0x23: ++xr.W; break;                                               // INC HL
-    case 0x24: XH = Inc8(c, XH); break;                                     // INC H
-    case 0x25: XH = Dec8(c, XH); break;                                     // DEC H
-    case 0x26: XH = Imm8(c); break;                                         // LD H,n
-    case 0x27: Daa(c); break;                                               // DAA
-    case 0x28: JR_IF(rF & FZ) break;                                        // JR Z,e
-    case 0x29: xr.W = Add16(c, xr.W, xr.W); break;                          // ADD HL,HL
-    case 0x2A: xr.W = LdReg16(c); break;                                    // LD HL,(nn)
-    case 0x2B: --xr.W; break;                                               // DEC HL
-    case 0x2C: XL = Inc8(c, XL); break;                                     // INC L
-    case 0x2D: XL = Dec8(c, XL); break;                                     // DEC L
-    case 0x2E: XL = Imm8(c); break;                                         // LD L,n
-    case 0x2F:                                                              // CPL
+    CASE(0x20) JR_IF(!(rF & FZ)) break;                                     // JR NZ,e
+    CASE(0x21) xr.W = Imm16(c); break;                                      // LD HL,nn
+    CASE(0x22) LdMem16(c, xr.W); break;                                     // LD (nn),HL
+    CASE(0x23) ++xr.W; break;                                               // INC HL
+    CASE(0x24) XH = Inc8(c, XH); break;                                     // INC H
+    CASE(0x25) XH = Dec8(c, XH); break;                                     // DEC H
+    CASE(0x26) XH = Imm8(c); break;                                         // LD H,n
+    CASE(0x27) Daa(c); break;                                               // DAA
+    CASE(0x28) JR_IF(rF & FZ) break;                                        // JR Z,e
+    CASE(0x29) xr.W = Add16(c, xr.W, xr.W); break;                          // ADD HL,HL
+    CASE(0x2A) xr.W = LdReg16(c); break;                                    // LD HL,(nn)
+    CASE(0x2B) --xr.W; break;                                               // DEC HL
+    CASE(0x2C) XL = Inc8(c, XL); break;                                     // INC L
+    CASE(0x2D) XL = Dec8(c, XL); break;                                     // DEC L
+    CASE(0x2E) XL = Imm8(c); break;                                         // LD L,n
+    CASE(0x2F)                                                              // CPL
         rA = ~rA;
         SetF(c, (rF & (FS | FZ | FP | FC)) | FH | FN | (rA & (FX | FY)));
         break;
-    case 0x30: JR_IF(!(rF & FC)) break;                                     // JR NC,e
-    case 0x31: rSP = Imm16(c); break;                                       // LD SP,nn
-    case 0x32: {                                                            // LD (nn),A
+    CASE(0x30) JR_IF(!(rF & FC)) break;                                     // JR NC,e
+    CASE(0x31) rSP = Imm16(c); break;                                       // LD SP,nn
+    CASE(0x32) {                                                            // LD (nn),A
         const uint16_t a = Imm16(c);
         WrZ80(a, rA);
         rWZ = (rA << 8) | ((a + 1) & 0xFF);
         break;
     }
-    case 0x33: ++rSP; break;                                                // INC SP
-    case 0x34: {                                                            // INC (HL)
+    CASE(0x33) ++rSP; break;                                                // INC SP
+    CASE(0x34) {                                                            // INC (HL)
         const uint16_t a = AddrHL<X>(c);
         WrZ80(a, Inc8(c, RdZ80(a)));
         break;
     }
-    case 0x35: {                                                            // DEC (HL)
+    CASE(0x35) {                                                            // DEC (HL)
         const uint16_t a = AddrHL<X>(c);
         WrZ80(a, Dec8(c, RdZ80(a)));
         break;
     }
-    case 0x36: {                                                            // LD (HL),n
+    CASE(0x36) {                                                            // LD (HL),n
         const uint16_t a = AddrHL<X>(c);
         WrZ80(a, Imm8(c));
         break;
     }
-    case 0x37:                                                              // SCF
+    CASE(0x37)                                                              // SCF
         SetF(c, (rF & (FS | FZ | FP)) | FC | (((q ^ rF) | rA) & (FX | FY)));
         break;
-    case 0x38: JR_IF(rF & FC) break;                                        // JR C,e
-    case 0x39: xr.W = Add16(c, xr.W, rSP); break;                           // ADD HL,SP
-    case 0x3A: {                                                            // LD A,(nn)
+    CASE(0x38) JR_IF(rF & FC) break;                                        // JR C,e
+    CASE(0x39) xr.W = Add16(c, xr.W, rSP); break;                           // ADD HL,SP
+    CASE(0x3A) {                                                            // LD A,(nn)
         const uint16_t a = Imm16(c);
         rA = RdZ80(a);
         rWZ = a + 1;
         break;
     }
-    case 0x3B: --rSP; break;                                                // DEC SP
-    case 0x3C: rA = Inc8(c, rA); break;                                     // INC A
-    case 0x3D: rA = Dec8(c, rA); break;                                     // DEC A
-    case 0x3E: rA = Imm8(c); break;                                         // LD A,n
-    case 0x3F:                                                              // CCF
+    CASE(0x3B) --rSP; break;                                                // DEC SP
+    CASE(0x3C) rA = Inc8(c, rA); break;                                     // INC A
+    CASE(0x3D) rA = Dec8(c, rA); break;                                     // DEC A
+    CASE(0x3E) rA = Imm8(c); break;                                         // LD A,n
+    CASE(0x3F)                                                              // CCF
         SetF(c, ((rF & (FS | FZ | FP | FC)) | ((rF & FC) << 4) | (((q ^ rF) | rA) & (FX | FY))) ^ FC);
         break;
 
@@ -735,17 +737,17 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     LD_ROW(0x58, rE, rE)                                                    // LD E,r
     LD_ROW(0x60, XH, rH)                                                    // LD H,r
     LD_ROW(0x68, XL, rL)                                                    // LD L,r
-    case 0x70: WrZ80(AddrHL<X>(c), rB); break;                              // LD (HL),B
-    case 0x71: WrZ80(AddrHL<X>(c), rC); break;                              // LD (HL),C
-    case 0x72: WrZ80(AddrHL<X>(c), rD); break;                              // LD (HL),D
-    case 0x73: WrZ80(AddrHL<X>(c), rE); break;                              // LD (HL),E
-    case 0x74: WrZ80(AddrHL<X>(c), rH); break;                              // LD (HL),H
-    case 0x75: WrZ80(AddrHL<X>(c), rL); break;                              // LD (HL),L
-    case 0x76:                                                              // HALT
+    CASE(0x70) WrZ80(AddrHL<X>(c), rB); break;                              // LD (HL),B
+    CASE(0x71) WrZ80(AddrHL<X>(c), rC); break;                              // LD (HL),C
+    CASE(0x72) WrZ80(AddrHL<X>(c), rD); break;                              // LD (HL),D
+    CASE(0x73) WrZ80(AddrHL<X>(c), rE); break;                              // LD (HL),E
+    CASE(0x74) WrZ80(AddrHL<X>(c), rH); break;                              // LD (HL),H
+    CASE(0x75) WrZ80(AddrHL<X>(c), rL); break;                              // LD (HL),L
+    CASE(0x76)                                                              // HALT
         --rPC;
         R->IFF |= IFF_HALT;
         break;
-    case 0x77: WrZ80(AddrHL<X>(c), rA); break;                              // LD (HL),A
+    CASE(0x77) WrZ80(AddrHL<X>(c), rA); break;                              // LD (HL),A
     LD_ROW(0x78, rA, rA)                                                    // LD A,r
 
     ALU_ROW(0x80, ADD_)                                                     // ADD A,r
@@ -757,68 +759,68 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     ALU_ROW(0xB0, OR_)                                                      // OR r
     ALU_ROW(0xB8, CP_)                                                      // CP r
 
-    case 0xC0: RET_IF(!(rF & FZ)) break;                                    // RET NZ
-    case 0xC1: R->BC.W = Pop(R); break;                                     // POP BC
-    case 0xC2: JP_IF(!(rF & FZ)) break;                                     // JP NZ,nn
-    case 0xC3: rPC = rWZ = Imm16(c); break;                                 // JP nn
-    case 0xC4: CALL_IF(!(rF & FZ)) break;                                   // CALL NZ,nn
-    case 0xC5: Push(R, R->BC.W); break;                                     // PUSH BC
-    case 0xC6: Add8(c, Imm8(c), 0); break;                                  // ADD A,n
-    case 0xC7: RST(0x00) break;                                             // RST 00
-    case 0xC8: RET_IF(rF & FZ) break;                                       // RET Z
-    case 0xC9: rPC = rWZ = Pop(R); break;                                   // RET
-    case 0xCA: JP_IF(rF & FZ) break;                                        // JP Z,nn
+    CASE(0xC0) RET_IF(!(rF & FZ)) break;                                    // RET NZ
+    CASE(0xC1) R->BC.W = Pop(R); break;                                     // POP BC
+    CASE(0xC2) JP_IF(!(rF & FZ)) break;                                     // JP NZ,nn
+    CASE(0xC3) rPC = rWZ = Imm16(c); break;                                 // JP nn
+    CASE(0xC4) CALL_IF(!(rF & FZ)) break;                                   // CALL NZ,nn
+    CASE(0xC5) Push(R, R->BC.W); break;                                     // PUSH BC
+    CASE(0xC6) Add8(c, Imm8(c), 0); break;                                  // ADD A,n
+    CASE(0xC7) RST(0x00) break;                                             // RST 00
+    CASE(0xC8) RET_IF(rF & FZ) break;                                       // RET Z
+    CASE(0xC9) rPC = rWZ = Pop(R); break;                                   // RET
+    CASE(0xCA) JP_IF(rF & FZ) break;                                        // JP Z,nn
     case 0xCB:                                                              // CB prefix
         if constexpr (X == 0) ExecCB(c);
         break;
-    case 0xCC: CALL_IF(rF & FZ) break;                                      // CALL Z,nn
-    case 0xCD: {                                                            // CALL nn
+    CASE(0xCC) CALL_IF(rF & FZ) break;                                      // CALL Z,nn
+    CASE(0xCD) {                                                            // CALL nn
         const uint16_t a = Imm16(c);
         Push(R, rPC);
         rPC = rWZ = a;
         break;
     }
-    case 0xCE: { const uint8_t v = Imm8(c); Add8(c, v, rF & FC); break; }   // ADC A,n
-    case 0xCF: RST(0x08) break;                                             // RST 08
-    case 0xD0: RET_IF(!(rF & FC)) break;                                    // RET NC
-    case 0xD1: R->DE.W = Pop(R); break;                                     // POP DE
-    case 0xD2: JP_IF(!(rF & FC)) break;                                     // JP NC,nn
-    case 0xD3: {                                                            // OUT (n),A
+    CASE(0xCE) { const uint8_t v = Imm8(c); Add8(c, v, rF & FC); break; }   // ADC A,n
+    CASE(0xCF) RST(0x08) break;                                             // RST 08
+    CASE(0xD0) RET_IF(!(rF & FC)) break;                                    // RET NC
+    CASE(0xD1) R->DE.W = Pop(R); break;                                     // POP DE
+    CASE(0xD2) JP_IF(!(rF & FC)) break;                                     // JP NC,nn
+    CASE(0xD3) {                                                            // OUT (n),A
         const uint8_t n = Imm8(c);
         R->Port = (rA << 8) | n;
         rWZ = (rA << 8) | ((n + 1) & 0xFF);
         OutZ80(n, rA);
         break;
     }
-    case 0xD4: CALL_IF(!(rF & FC)) break;                                   // CALL NC,nn
-    case 0xD5: Push(R, R->DE.W); break;                                     // PUSH DE
-    case 0xD6: Sub8(c, Imm8(c), 0); break;                                  // SUB n
-    case 0xD7: RST(0x10) break;                                             // RST 10
-    case 0xD8: RET_IF(rF & FC) break;                                       // RET C
-    case 0xD9: {                                                            // EXX
+    CASE(0xD4) CALL_IF(!(rF & FC)) break;                                   // CALL NC,nn
+    CASE(0xD5) Push(R, R->DE.W); break;                                     // PUSH DE
+    CASE(0xD6) Sub8(c, Imm8(c), 0); break;                                  // SUB n
+    CASE(0xD7) RST(0x10) break;                                             // RST 10
+    CASE(0xD8) RET_IF(rF & FC) break;                                       // RET C
+    CASE(0xD9) {                                                            // EXX
         uint16_t t = R->BC.W; R->BC.W = R->BC1.W; R->BC1.W = t;
         t = R->DE.W; R->DE.W = R->DE1.W; R->DE1.W = t;
         t = R->HL.W; R->HL.W = R->HL1.W; R->HL1.W = t;
         break;
     }
-    case 0xDA: JP_IF(rF & FC) break;                                        // JP C,nn
-    case 0xDB: {                                                            // IN A,(n)
+    CASE(0xDA) JP_IF(rF & FC) break;                                        // JP C,nn
+    CASE(0xDB) {                                                            // IN A,(n)
         const uint8_t n = Imm8(c);
         R->Port = (rA << 8) | n;
         rWZ = R->Port + 1;
         rA = InZ80(n);
         break;
     }
-    case 0xDC: CALL_IF(rF & FC) break;                                      // CALL C,nn
+    CASE(0xDC) CALL_IF(rF & FC) break;                                      // CALL C,nn
     case 0xDD:                                                              // DD prefix
         if constexpr (X == 0) ExecIndexed<1>(c, q);
         break;
-    case 0xDE: { const uint8_t v = Imm8(c); Sub8(c, v, rF & FC); break; }   // SBC A,n
-    case 0xDF: RST(0x18) break;                                             // RST 18
-    case 0xE0: RET_IF(!(rF & FP)) break;                                    // RET PO
-    case 0xE1: xr.W = Pop(R); break;                                        // POP HL
-    case 0xE2: JP_IF(!(rF & FP)) break;                                     // JP PO,nn
-    case 0xE3: {                                                            // EX (SP),HL
+    CASE(0xDE) { const uint8_t v = Imm8(c); Sub8(c, v, rF & FC); break; }   // SBC A,n
+    CASE(0xDF) RST(0x18) break;                                             // RST 18
+    CASE(0xE0) RET_IF(!(rF & FP)) break;                                    // RET PO
+    CASE(0xE1) xr.W = Pop(R); break;                                        // POP HL
+    CASE(0xE2) JP_IF(!(rF & FP)) break;                                     // JP PO,nn
+    CASE(0xE3) {                                                            // EX (SP),HL
         const uint16_t v = Rd16(rSP);
         WrZ80(uint16_t(rSP + 1), XH);
         WrZ80(rSP, XL);
@@ -826,41 +828,41 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
         rWZ = v;
         break;
     }
-    case 0xE4: CALL_IF(!(rF & FP)) break;                                   // CALL PO,nn
-    case 0xE5: Push(R, xr.W); break;                                        // PUSH HL
-    case 0xE6: And8(c, Imm8(c)); break;                                     // AND n
-    case 0xE7: RST(0x20) break;                                             // RST 20
-    case 0xE8: RET_IF(rF & FP) break;                                       // RET PE
-    case 0xE9: rPC = xr.W; break;                                           // JP (HL)
-    case 0xEA: JP_IF(rF & FP) break;                                        // JP PE,nn
-    case 0xEB: {                                                            // EX DE,HL (never IX, IY)
+    CASE(0xE4) CALL_IF(!(rF & FP)) break;                                   // CALL PO,nn
+    CASE(0xE5) Push(R, xr.W); break;                                        // PUSH HL
+    CASE(0xE6) And8(c, Imm8(c)); break;                                     // AND n
+    CASE(0xE7) RST(0x20) break;                                             // RST 20
+    CASE(0xE8) RET_IF(rF & FP) break;                                       // RET PE
+    CASE(0xE9) rPC = xr.W; break;                                           // JP (HL)
+    CASE(0xEA) JP_IF(rF & FP) break;                                        // JP PE,nn
+    CASE(0xEB) {                                                            // EX DE,HL (never IX, IY)
         const uint16_t t = R->DE.W;
         R->DE.W = R->HL.W;
         R->HL.W = t;
         break;
     }
-    case 0xEC: CALL_IF(rF & FP) break;                                      // CALL PE,nn
+    CASE(0xEC) CALL_IF(rF & FP) break;                                      // CALL PE,nn
     case 0xED: ExecED(c); break;                                            // ED prefix
-    case 0xEE: Xor8(c, Imm8(c)); break;                                     // XOR n
-    case 0xEF: RST(0x28) break;                                             // RST 28
-    case 0xF0: RET_IF(!(rF & FS)) break;                                    // RET P
-    case 0xF1: R->AF.W = Pop(R); break;                                     // POP AF
-    case 0xF2: JP_IF(!(rF & FS)) break;                                     // JP P,nn
-    case 0xF3: R->IFF &= ~(IFF_1 | IFF_2); break;                           // DI
-    case 0xF4: CALL_IF(!(rF & FS)) break;                                   // CALL P,nn
-    case 0xF5: Push(R, R->AF.W); break;                                     // PUSH AF
-    case 0xF6: Or8(c, Imm8(c)); break;                                      // OR n
-    case 0xF7: RST(0x30) break;                                             // RST 30
-    case 0xF8: RET_IF(rF & FS) break;                                       // RET M
-    case 0xF9: rSP = xr.W; break;                                           // LD SP,HL
-    case 0xFA: JP_IF(rF & FS) break;                                        // JP M,nn
-    case 0xFB: R->IFF |= IFF_1 | IFF_2; break;                              // EI (at once)
-    case 0xFC: CALL_IF(rF & FS) break;                                      // CALL M,nn
+    CASE(0xEE) Xor8(c, Imm8(c)); break;                                     // XOR n
+    CASE(0xEF) RST(0x28) break;                                             // RST 28
+    CASE(0xF0) RET_IF(!(rF & FS)) break;                                    // RET P
+    CASE(0xF1) R->AF.W = Pop(R); break;                                     // POP AF
+    CASE(0xF2) JP_IF(!(rF & FS)) break;                                     // JP P,nn
+    CASE(0xF3) R->IFF &= ~(IFF_1 | IFF_2); break;                           // DI
+    CASE(0xF4) CALL_IF(!(rF & FS)) break;                                   // CALL P,nn
+    CASE(0xF5) Push(R, R->AF.W); break;                                     // PUSH AF
+    CASE(0xF6) Or8(c, Imm8(c)); break;                                      // OR n
+    CASE(0xF7) RST(0x30) break;                                             // RST 30
+    CASE(0xF8) RET_IF(rF & FS) break;                                       // RET M
+    CASE(0xF9) rSP = xr.W; break;                                           // LD SP,HL
+    CASE(0xFA) JP_IF(rF & FS) break;                                        // JP M,nn
+    CASE(0xFB) R->IFF |= IFF_1 | IFF_2; break;                              // EI (at once)
+    CASE(0xFC) CALL_IF(rF & FS) break;                                      // CALL M,nn
     case 0xFD:                                                              // FD prefix
         if constexpr (X == 0) ExecIndexed<2>(c, q);
         break;
-    case 0xFE: Cp8(c, Imm8(c)); break;                                      // CP n
-    case 0xFF: RST(0x38) break;                                             // RST 38
+    CASE(0xFE) Cp8(c, Imm8(c)); break;                                      // CP n
+    CASE(0xFF) RST(0x38) break;                                             // RST 38
     }
 #undef XH
 #undef XL
@@ -889,7 +891,6 @@ ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q) {
         ExecED(c);
         break;
     default:
-        Spend(c, CyclesXX[op]);
         Exec<X>(c, op, q);
         break;
     }
@@ -900,7 +901,6 @@ ALWAYS_INLINE void Step(Ctx &c) {
     const uint8_t q = c.q;
     c.q = 0;
     const uint8_t op = FetchOp(c);
-    Spend(c, Cycles[op]);
     Exec<0>(c, op, q);
 }
 
