@@ -35,14 +35,16 @@ void DrawFrame() {
     for (SCANLINE = 0; SCANLINE < display.total_lines; SCANLINE++) DrawScanLine();
 }
 
-// The best of several rounds, so that other work on the host weighs less.
+// The best of many short rounds, so that other work on the host (which
+// takes the core or its sibling for a while) weighs as little as it can.
 double NsPerFrame(int frames) {
     DrawFrame();  // warm the tables and the buffer
+    const int perRound = 50;
     double best = 1e30;
-    for (int round = 0; round < 7; round++) {
+    for (int done = 0; done < frames; done += perRound) {
         const auto t0 = Clock::now();
-        for (int i = 0; i < frames; i++) DrawFrame();
-        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / frames;
+        for (int i = 0; i < perRound; i++) DrawFrame();
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / perRound;
         best = ns < best ? ns : best;
     }
     return best;
@@ -58,7 +60,7 @@ struct Mode {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const int frames = argc > 1 ? atoi(argv[1]) : 3000;
+    const int frames = argc > 1 ? atoi(argv[1]) : 20000;
     const char *only = argc > 2 ? argv[2] : nullptr;  // draw only modes whose name holds this
     PalVz200Timing();
     std::mt19937 rng(1);
@@ -116,11 +118,13 @@ int main(int argc, char **argv) {
         snprintf(prefs.romFile, sizeof prefs.romFile, "%s", rom.c_str());
         InitVZ();
         for (int i = 0; i < 100; i++) DoFrame();
-        const int machineFrames = 2000;
-        const auto m0 = Clock::now();
-        for (int i = 0; i < machineFrames; i++) DoFrame();
-        const double nsMachine =
-            std::chrono::duration<double, std::nano>(Clock::now() - m0).count() / machineFrames;
+        double nsMachine = 1e30;
+        for (int round = 0; round < 40; round++) {
+            const auto m0 = Clock::now();
+            for (int i = 0; i < 50; i++) DoFrame();
+            const double ns = std::chrono::duration<double, std::nano>(Clock::now() - m0).count() / 50;
+            nsMachine = ns < nsMachine ? ns : nsMachine;
+        }
         printf("%-32s %12.0f ns/frame (%.0f x real time); slowest mode drawn is %.1f%% of it\n",
                "whole machine frame (BASIC)", nsMachine, 20e6 / nsMachine, 100.0 * worst / nsMachine);
     }

@@ -22,8 +22,9 @@ enum : int { CELL_CHARACTER = 0, CELL_INVERSE = 1, CELL_BLOCK = 2, CELL_KINDS = 
 struct TextColours {
     bool built;
     int fg, bg;
-    uint64_t pixels[CELL_KINDS * 256];  // kind x 256 + font byte
-    uint32_t cell[256];                 // bits 0-15: glyph number x 12; bits 16-31: kind x 256
+    uint64_t pixels[CELL_KINDS][256];  // by kind and font byte
+    const uint64_t *kind[256];         // the pixels of each video byte's kind
+    uint16_t glyph[256];               // glyph number x 12 of each video byte
 };
 
 static TextColours textColours[2];
@@ -41,7 +42,7 @@ static const TextColours &TextColoursFor(int fg, int bg) {
         const int lit = kind == CELL_CHARACTER ? fg : kind == CELL_INVERSE ? bg : kind - CELL_BLOCK;
         const int unlit = kind == CELL_INVERSE ? fg : bg;
         const ColourPair pair = MakePair(uint8_t(lit), uint8_t(unlit));
-        for (int b = 0; b < 256; b++) t.pixels[kind * 256 + b] = Expand8(uint8_t(b), pair);
+        for (int b = 0; b < 256; b++) t.pixels[kind][b] = Expand8(uint8_t(b), pair);
     }
     for (int ch = 0; ch < 256; ch++) {
         int glyph, kind;
@@ -51,7 +52,8 @@ static const TextColours &TextColoursFor(int fg, int bg) {
             glyph = ch - 0x40, kind = CELL_INVERSE;
         else  // the quarters of bits 0-3, in the colour of bits 4-6
             glyph = 64 + (ch & 0x0F), kind = CELL_BLOCK + ((ch >> 4) & 7);
-        t.cell[ch] = uint32_t(glyph * 12) | uint32_t(kind * 256) << 16;
+        t.glyph[ch] = uint16_t(glyph * 12);
+        t.kind[ch] = t.pixels[kind];
     }
     return t;
 }
@@ -69,7 +71,7 @@ void DrawTextScanLine(int y, int txtfcolor, int txtbcolor) {
     const TextColours &colours = TextColoursFor(txtfcolor, txtbcolor);
 #pragma GCC unroll 8
     for (int x = 0; x < 32; x++) {
-        const uint32_t cell = colours.cell[vram[x]];
-        Put8(dst + x * 8, colours.pixels[(cell >> 16) + font[cell & 0xFFFF]]);
+        const uint8_t ch = vram[x];
+        Put8(dst + x * 8, colours.kind[ch][font[colours.glyph[ch]]]);
     }
 }
