@@ -14,6 +14,7 @@
 
 #include "machine/vz.h"
 #include "support.h"
+#include "support_typing.h"
 
 extern char **environ;
 
@@ -372,6 +373,183 @@ TEST(RomBoot, ResetRestartsTheRomWithRamKept) {
     EXPECT_NE(TextRow(3).find("READY"), std::string::npos) << TextRow(3);
 }
 
+// ------------------------------------------------------------ the ROM's line input and the cold start
+
+// Code of a line input placed in an otherwise empty ROM area.
+struct LineInputCase {
+    const char *what;
+    std::vector<uint8_t> code;
+    bool found;
+    int spinOffset;  // where the BIT lies in the code
+    uint16_t flag;
+    uint8_t bit;
+};
+
+TEST(BasicRom, FindsTheLineInputByItsCode) {
+    const std::vector<uint8_t> nops9(9, 0x00), nops10(10, 0x00);
+    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t> &b, std::vector<uint8_t> c) {
+        a.insert(a.end(), b.begin(), b.end());
+        a.insert(a.end(), c.begin(), c.end());
+        return a;
+    };
+    const LineInputCase cases[] = {
+        // LD HL,7839h; RES 0,(HL); RES 2,(HL); BIT 0,(HL); JR Z,-4
+        {"as in BASIC V2.0", {0x21, 0x39, 0x78, 0xCB, 0x86, 0xCB, 0x96, 0xCB, 0x46, 0x28, 0xFC}, true, 7, 0x7839, 0x01},
+        {"bit 7 of another flag", {0x21, 0x00, 0x7A, 0xCB, 0x7E, 0x28, 0xFC}, true, 3, 0x7A00, 0x80},
+        {"the flag loaded 12 bytes before", join({0x21, 0x39, 0x78}, nops9, {0xCB, 0x46, 0x28, 0xFC}), true, 12, 0x7839, 0x01},
+        {"the flag loaded 13 bytes before", join({0x21, 0x39, 0x78}, nops10, {0xCB, 0x46, 0x28, 0xFC}), false, 0, 0, 0},
+        // The cassette's wait on the latch address is no line input.
+        {"a flag outside RAM", {0x21, 0xEF, 0x68, 0xCB, 0x66, 0x28, 0xFC}, false, 0, 0, 0},
+        {"a jump elsewhere", {0x21, 0x39, 0x78, 0xCB, 0x46, 0x28, 0xFA}, false, 0, 0, 0},
+        {"JR NZ", {0x21, 0x39, 0x78, 0xCB, 0x46, 0x20, 0xFC}, false, 0, 0, 0},
+        {"a test of another register", {0x21, 0x39, 0x78, 0xCB, 0x47, 0x28, 0xFC}, false, 0, 0, 0},
+    };
+    constexpr uint16_t BASE = 0x2000;
+    for (const LineInputCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshMachine(false);
+        memcpy(VZMEM + BASE, c.code.data(), c.code.size());
+        LineInputLoop loop{};
+        ASSERT_EQ(FindLineInput(&loop), c.found);
+        if (!c.found) {
+            EXPECT_FALSE(AtLineInput());
+            continue;
+        }
+        EXPECT_EQ(loop.at, BASE + c.spinOffset);
+        EXPECT_EQ(loop.flag, c.flag);
+        EXPECT_EQ(loop.bit, c.bit);
+        // The CPU is in the loop on either of its two instructions.
+        for (int pc = -1; pc <= 4; pc++) {
+            REGS.PC.W = (uint16_t)(loop.at + pc);
+            EXPECT_EQ(AtLineInput(), pc == 0 || pc == 2) << "PC " << pc << " from the BIT";
+        }
+    }
+    // Only the ROM area is searched.
+    FreshMachine(false);
+    memcpy(VZMEM + 0x4000, cases[0].code.data(), cases[0].code.size());
+    LineInputLoop loop{};
+    EXPECT_FALSE(FindLineInput(&loop));
+}
+
+TEST(BasicRom, TheLineInputOfBasic) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    FreshMachine();
+    LineInputLoop loop{};
+    ASSERT_TRUE(FindLineInput(&loop));
+    EXPECT_EQ(loop.at, 0x040C);
+    EXPECT_EQ(loop.flag, 0x7839);
+    EXPECT_EQ(loop.bit, 0x01);
+}
+
+// Every model and standard, with and without the disk cartridge: the wait
+// ends at READY, in the line input with interrupts on, well inside the bound.
+TEST(ColdStart, TheWaitEndsAtReady) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    REQUIRE_SHARED("roms/vzdos.rom");
+    for (int dos = 0; dos < 2; dos++)
+        for (int model = 0; model < 2; model++)
+            for (int tv = 0; tv < 2; tv++) {
+                SCOPED_TRACE("dos " + std::to_string(dos) + " model " + std::to_string(model) + " tv " +
+                             std::to_string(tv));
+                FreshMachine();
+                prefs.disk_drives = dos;
+                prefs.vzmodel = model;
+                prefs.display_type = tv;
+                InitVZ();
+                EXPECT_FALSE(BootDone());
+                int frames = BootVZ();
+                EXPECT_GT(frames, 30);
+                EXPECT_LT(frames, BOOT_FRAMES_LIMIT / 2);
+                EXPECT_TRUE(BootDone());
+                EXPECT_TRUE(AtLineInput());
+                EXPECT_TRUE(REGS.IFF & IFF_1);
+                EXPECT_NE(ScreenText().find("READY"), std::string::npos) << ScreenText();
+            }
+}
+
+// A program is loaded after the wait, as tulo does with -f; loaded before it,
+// the cold start runs over it.
+TEST(ColdStart, ProgramsLoadedAfterTheWaitRun) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    REQUIRE_SHARED("roms/vzdos.rom");
+    REQUIRE_SHARED("software/programs/maze_basic.vz");
+    REQUIRE_SHARED("software/programs/test_frame.vz");
+    const std::string basic = SharedFile("software/programs/maze_basic.vz");
+    const std::string code = SharedFile("software/programs/test_frame.vz");
+    for (int dos = 0; dos < 2; dos++) {
+        SCOPED_TRACE(dos ? "with the disk cartridge" : "without the disk cartridge");
+        for (bool wait : {true, false}) {
+            SCOPED_TRACE(wait ? "loaded after the wait" : "loaded at the reset");
+            FreshMachine();
+            prefs.disk_drives = dos;
+            InitVZ();
+            if (!wait) {
+                ASSERT_TRUE(LoadVZFile(basic.c_str()));
+            }
+            BootVZ();
+            if (wait) {
+                ASSERT_TRUE(LoadVZFile(basic.c_str()));
+            }
+            TypeText("LIST\n");
+            EXPECT_EQ(RunUntilText("0 PRINTCHR$(138+INT(RND(0)+.5)*2", 50), wait) << ScreenText();
+
+            FreshMachine();
+            prefs.disk_drives = dos;
+            InitVZ();
+            if (!wait) {
+                ASSERT_TRUE(LoadVZFile(code.c_str()));
+            }
+            BootVZ();
+            if (wait) {
+                ASSERT_TRUE(LoadVZFile(code.c_str()));
+            }
+            EXPECT_EQ(RunUntilText("G = GRAPHIC MODE", 50), wait) << ScreenText();
+            EXPECT_EQ(ScreenText().find("TEST FRAME PATTERN") != std::string::npos, wait) << ScreenText();
+        }
+    }
+}
+
+TEST(ColdStart, NothingToWaitForWithoutARom) {
+    FreshMachine(false);
+    ASSERT_NE(romLoadError, 0);
+    EXPECT_TRUE(BootDone());
+    EXPECT_EQ(BootVZ(), 0);
+}
+
+// A ROM whose line input is not found, or is never reached, is waited for
+// as long as the bound.
+TEST(ColdStart, AnUnknownRomIsWaitedForUpToTheBound) {
+    ScratchDir dir;
+    std::string spin(16384, '\0');
+    spin[0] = (char)0x18, spin[1] = (char)0xFE;  // JR $
+    std::string unreached = spin;
+    const uint8_t lineInput[] = {0x21, 0x39, 0x78, 0xCB, 0x46, 0x28, 0xFC};
+    memcpy(&unreached[0x100], lineInput, sizeof lineInput);
+    for (const std::string &image : {spin, unreached}) {
+        WriteFile("own.rom", image);
+        FreshMachine(false);
+        snprintf(prefs.romFile, sizeof prefs.romFile, "own.rom");
+        InitVZ();
+        ASSERT_EQ(romLoadError, 0);
+        EXPECT_EQ(BootVZ(), BOOT_FRAMES_LIMIT);
+        EXPECT_EQ(REGS.PC.W, 0x0000);
+    }
+}
+
+// The wait ends with the machine: QUIT from the menu, or a stop signal.
+TEST(ColdStart, TheWaitEndsWhenTheMachineStops) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    FreshMachine();
+    RUNNING = false;
+    EXPECT_EQ(BootVZ(), 0);
+    RUNNING = true;
+    STOP_REQUESTED = 1;
+    EXPECT_EQ(BootVZ(), 1);
+    EXPECT_FALSE(RUNNING);
+    STOP_REQUESTED = 0;
+    RUNNING = true;
+}
+
 // ------------------------------------------------------------ the command line
 
 // The program with dummy host drivers, so no display or sound device is needed.
@@ -418,6 +596,15 @@ TEST(CommandLine, NoRomMessageWhenTheRomLoads) {
     EXPECT_NE(err.find("missing.vz"), std::string::npos) << err;
 }
 
+// A .VZ file of one BASIC line, 10 END.
+std::string TinyBasicProgram() {
+    std::string vz = "VZF0";
+    vz += std::string("TINY").append(13, '\0');
+    vz += "\xF0\xE9\x7A";
+    vz += std::string("\xEF\x7A\x0A\x00\x80\x00\x00\x00", 8);
+    return vz;
+}
+
 TEST(CommandLine, ArgumentsAreTakenInTurn) {
     struct {
         const char *what;
@@ -431,10 +618,14 @@ TEST(CommandLine, ArgumentsAreTakenInTurn) {
         {"a file name that equals a switch", "-f -d disk.dsk", 1, false},
         {"unknown arguments are ignored", "-x disk.dsk -f missing.vz", 1, false},
         {"a switch is case-sensitive", "-D disk.dsk -F x -f missing.vz", 1, false},
+        // A program that cannot be opened ends tulo at once, whatever comes before it.
+        {"a good program, a disk, a missing program", "-f prog.vz -d disk.dsk -f missing.vz", 1, true},
+        {"a good program, a missing one, a disk", "-f prog.vz -f missing.vz -d disk.dsk", 1, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
+        WriteFile("prog.vz", TinyBasicProgram());
         EXPECT_EQ(RunCommand(Tulo(std::string(c.args) + " 2>/dev/null")), c.status);
         EXPECT_EQ(FileExists("disk.dsk"), c.diskCreated);
     }
@@ -485,6 +676,35 @@ TEST(CommandLine, ATerminationSignalEndsTheProgramCleanly) {
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(CountLines(ReadFile("err.txt"), "vzrom.v20"), 1);
+    }
+}
+
+// The switches after a program wait with it for the ROM's cold start and are
+// then applied in their order; a file name that equals a switch is both.
+TEST(CommandLine, SwitchesAfterAProgramAreAppliedAfterIt) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    const std::vector<std::vector<std::string>> cases = {
+        {"-f", "prog.vz", "-d", "disk.dsk"},
+        {"-d", "first.dsk", "-f", "prog.vz", "-c", "tape.wav", "-d", "disk.dsk"},
+        {"-f", "-d", "disk.dsk"},  // loads the program "-d", then mounts disk.dsk
+    };
+    for (const auto &args : cases) {
+        ScratchDir dir;
+        Fprefs p{};
+        p.top_of_memory = 0xFFFF;
+        snprintf(p.romFile, sizeof p.romFile, "%s", SharedFile("roms/vzrom.v20").c_str());
+        WriteFile("tulo.cfg", std::string((const char *)&p, sizeof p));
+        WriteFile("prog.vz", TinyBasicProgram());
+        WriteFile("-d", TinyBasicProgram());
+        pid_t pid = StartTulo(args);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForFile("disk.dsk", pid));
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadFile("err.txt"), "");
     }
 }
 
