@@ -92,10 +92,15 @@ static constexpr bool RowsExact() {
 }
 static_assert(RowsExact(), "reciprocal picture rows match the division");
 
-// The 32 bytes of a picture row, each looked up as its group of 8 pixels.
+// The 32 bytes of a picture row, each looked up as its group of 8 pixels,
+// four to a pass.
 static inline void LookUpRow(const uint8_t *src, uint8_t *dst, const uint64_t *groups) {
-#pragma GCC unroll 8
-    for (int x = 0; x < 32; x++) Put8(dst + x * 8, groups[src[x]]);
+    for (int x = 0; x < 32; x += 4) {
+        Put8(dst + x * 8, InRegister(groups[src[x]]));
+        Put8(dst + x * 8 + 8, InRegister(groups[src[x + 1]]));
+        Put8(dst + x * 8 + 16, InRegister(groups[src[x + 2]]));
+        Put8(dst + x * 8 + 24, InRegister(groups[src[x + 3]]));
+    }
 }
 
 void DrawGMScanLine(int gmMode, int y, int bdcolor) {
@@ -104,21 +109,21 @@ void DrawGMScanLine(int gmMode, int y, int bdcolor) {
     const int pixelrow = int((uint32_t(y - display.lines_top_border) * ROW_RECIPROCAL[ym & 3]) >> 16);
     const uint8_t *src = GraphicsMemory() + pixelrow * 32;
     uint8_t *dst = VZ_Display_Buffer + y * SCREEN_W + VIDEO_PICTURE_LEFT;
-    const int set = (VZ_LATCH >> 4) & 1;
+    const bool set1 = VZ_LATCH & 0x10;
 
     if (bpp == 1) {
         // A 0 bit shows the border colour, a 1 bit dark green, in both sets.
         if (bdcolor == VIDEO_GREEN || bdcolor == VIDEO_BUFF) {
-            LookUpRow(src, dst, BITS_ON_BORDER[bdcolor == VIDEO_BUFF].data());
+            LookUpRow(src, dst, bdcolor == VIDEO_BUFF ? BITS_ON_BORDER[1].data() : BITS_ON_BORDER[0].data());
         } else {
             const ColourPair pair = MakePair(VIDEO_DARK_GREEN, uint8_t(bdcolor));
             for (int x = 0; x < 32; x++) Put8(dst + x * 8, Expand8(src[x], pair));
         }
     } else if (xm == 2) {
-        LookUpRow(src, dst, QUAD_PAIRS[set].data());
+        LookUpRow(src, dst, set1 ? QUAD_PAIRS[1].data() : QUAD_PAIRS[0].data());
     } else {
-        LookUpRow(src, dst, WIDE_HEAD[set].data());
+        LookUpRow(src, dst, set1 ? WIDE_HEAD[1].data() : WIDE_HEAD[0].data());
         // The last byte's third and fourth elements run into the right border.
-        memcpy(dst + VIDEO_PICTURE_WIDTH, &WIDE_TAIL[set][src[31]], 4);
+        memcpy(dst + VIDEO_PICTURE_WIDTH, &WIDE_TAIL[set1][src[31]], 4);
     }
 }

@@ -40,3 +40,12 @@ static inline constexpr ColourPair MakePair(uint8_t lit, uint8_t unlit) {
 static inline uint64_t Expand8(uint8_t bits, ColourPair p) { return p.unlit ^ (BIT_LANES[bits] & p.flip); }
 
 static inline void Put8(uint8_t *dst, uint64_t pixels) { memcpy(dst, &pixels, 8); }
+
+// Keeps a looked-up group in a general register. Left alone, the compiler
+// turns a row of table look-ups into vector code that emulates a gather,
+// which takes more instructions than the plain loads and stores; this emits
+// no instruction of its own.
+static inline uint64_t InRegister(uint64_t v) {
+    asm("" : "+r"(v));
+    return v;
+}
