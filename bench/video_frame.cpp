@@ -97,6 +97,18 @@ int main(int argc, char **argv) {
         worst = ns > worst ? ns : worst;
         printf("%-32s %12.0f %10.2f\n", m.name, ns, bytesPerFrame / ns);
     }
+    // For scale: filling the whole buffer with one colour, row by row.
+    {
+        double best = 1e30;
+        for (int round = 0; round < 400; round++) {
+            const auto t0 = Clock::now();
+            for (int i = 0; i < 50; i++)
+                for (int r = 0; r < SCREEN_ROWS; r++) memset(VZ_Display_Buffer + r * SCREEN_W, (i + r) & 7, SCREEN_W);
+            const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / 50;
+            best = ns < best ? ns : best;
+        }
+        printf("%-32s %12.0f %10.2f\n", "(memset of 243 rows, for scale)", best, bytesPerFrame / best);
+    }
     if (only) return 0;
     prefs.snow = 1;
     REGS.IPeriod = 71590;
