@@ -450,3 +450,152 @@ TEST(Headless, HelpListsTheOptions) {
                           "--memory", "--gfx", "--snow", "--bench"})
         EXPECT_NE(out.find(std::string("  ") + o + " "), std::string::npos) << o;
 }
+
+namespace {
+
+const char CAMEL[] = "software/programs/camel.vz";
+const char MAZE[] = "software/programs/maze_basic.vz";
+const char STARWARS[] = "software/programs/starwars.vz";
+const char TEST_FRAME[] = "software/programs/test_frame.vz";
+
+// The rows follow one another on the screen (trailing blanks cut).
+bool HasRows(const std::string &screen, const std::vector<std::string> &want) {
+    std::vector<std::string> rows = Lines(screen);
+    for (size_t i = 0; i + want.size() <= rows.size(); i++) {
+        size_t k = 0;
+        while (k < want.size() && TrimRight(rows[i + k]) == want[k]) k++;
+        if (k == want.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A program given with -f goes into the machine once BASIC is READY, so a
+// BASIC program lists and runs and a machine-code one finds the ROM set up.
+TEST(Headless, ProgramsLoadIntoTheBootedMachine) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    REQUIRE_SHARED(DOS);
+    for (const char *p : {CAMEL, MAZE, STARWARS, TEST_FRAME}) REQUIRE_SHARED(p);
+    ScratchDir dir;
+    const std::string camel = SharedFile(CAMEL), maze = SharedFile(MAZE);
+    const std::vector<std::string> camelTitle = {"#       welcome to camel       #", "#                              #",
+                                                 "#                              #",
+                                                 "# WOULD YOU LIKE INSTRUCTIONS? #"};
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"a short listing", {"--no-dos", "-f", maze, "--type", "LIST\\n", "--frames", "20"},
+         {"LIST", "0 PRINTCHR$(138+INT(RND(0)+.5)*2", ");:GOTO0", "READY"}},
+        {"the end of a long listing", {"--no-dos", "-f", camel, "--type", "LIST\\n", "--frames", "3000"},
+         {"219 PRINT@32,;", "220 RETURN", "READY"}},
+        {"a BASIC program run", {"--no-dos", "-f", camel, "--type", "RUN\\n", "--frames", "300"}, camelTitle},
+        {"with the disk cartridge", {"--dos", SharedFile(DOS), "-f", camel, "--type", "RUN\\n", "--frames", "300"},
+         camelTitle},
+        {"a VZ300 with the disk cartridge",
+         {"--model", "vz300", "--dos", SharedFile(DOS), "-f", camel, "--type", "RUN\\n", "--frames", "300"}, camelTitle},
+        {"a machine-code program", {"--no-dos", "-f", SharedFile(STARWARS), "--frames", "50"},
+         {"      WELCOME TO STAR WAR", "", "      PREPARE FOR BATTLE"}},
+        {"one that prints through the ROM", {"--no-dos", "-f", SharedFile(TEST_FRAME), "--frames", "50"},
+         {"test frame pattern", "", "T = TEXT MODE", "G = GRAPHIC MODE"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.push_back("--screen-text");
+        std::string out;
+        ASSERT_EQ(Headless(args, &out), 0);
+        EXPECT_TRUE(HasRows(out, c.rows)) << out;
+    }
+}
+
+// Typing begins once the program is in, even when it is due before; --frames
+// counts from there when nothing is typed.
+TEST(Headless, TypingAndFramesFollowTheLoad) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    REQUIRE_SHARED(MAZE);
+    REQUIRE_SHARED(STARWARS);
+    ScratchDir dir;
+    std::string out, err;
+    ASSERT_EQ(Headless({"--no-dos", "--type-at", "0", "--type", "LIST\\n", "-f", SharedFile(MAZE), "--frames", "20",
+                        "--screen-text"},
+                       &out),
+              0);
+    EXPECT_TRUE(HasRows(out, {"LIST", "0 PRINTCHR$(138+INT(RND(0)+.5)*2"})) << out;
+    long frames[2];
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(Headless({"--no-dos", "-f", SharedFile(STARWARS), "--frames", i ? "20" : "10", "--bench",
+                            "--screen-text"},
+                           &out, &err),
+                  0);
+        frames[i] = BenchFrames(err);
+        EXPECT_NE(out.find("WELCOME TO STAR WAR"), std::string::npos) << out;
+    }
+    EXPECT_GT(frames[0], 10 + 30) << "the boot counts among the frames run";
+    EXPECT_EQ(frames[1], frames[0] + 10);
+}
+
+// The files keep their order: a disk given after a program is mounted after
+// it; the program file may be called like a switch.
+TEST(Headless, FilesAfterAProgramFollowIt) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    REQUIRE_SHARED(MAZE);
+    ScratchDir dir;
+    WriteFile("-d", ReadFile(SharedFile(MAZE)));
+    const std::vector<std::vector<std::string>> cases = {
+        {"-f", SharedFile(MAZE), "-d", "new.dsk"},
+        {"-d", "new.dsk", "-f", SharedFile(MAZE)},
+        {"-f", "-d", "-d", "new.dsk"},
+    };
+    for (const auto &files : cases) {
+        SCOPED_TRACE(files[0] + " " + files[1] + " " + files[2]);
+        remove("new.dsk");
+        std::vector<std::string> args = {"--no-dos", "--type", "LIST\\n", "--frames", "20", "--screen-text"};
+        args.insert(args.end(), files.begin(), files.end());
+        std::string out;
+        ASSERT_EQ(Headless(args, &out), 0);
+        EXPECT_TRUE(HasRows(out, {"LIST", "0 PRINTCHR$(138+INT(RND(0)+.5)*2"})) << out;
+        EXPECT_TRUE(FileExists("new.dsk"));
+    }
+}
+
+// A program that cannot be opened, or a disk after a program that cannot be
+// mounted, ends the run before any frame: F2 at the second frame would
+// otherwise start a recording onto the cassette and create its file.
+TEST(Headless, BadFilesAfterAProgramEndTheRunBeforeAnyFrame) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    REQUIRE_SHARED(MAZE);
+    ScratchDir dir;
+    const std::string maze = SharedFile(MAZE);
+    struct Case {
+        std::vector<std::string> files;
+        int status;
+        bool recorded;
+    } cases[] = {
+        {{"-f", maze}, 0, true},
+        {{"-f", maze, "-f", "missing.vz"}, 1, false},
+        {{"-f", "missing.vz", "-f", maze}, 1, false},
+        {{"-f", maze, "-d", "no-such-dir/d.dsk"}, 2, false},
+        {{"-f", "."}, 1, false},
+    };
+    for (const Case &c : cases) {
+        std::string what;
+        for (const std::string &a : c.files) what += a + " ";
+        SCOPED_TRACE(what);
+        remove("t.wav");
+        std::vector<std::string> args = {"--no-dos", "-c", "t.wav", "--press", "F2@1", "--frames", "5"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        std::string out, err;
+        EXPECT_EQ(Headless(args, &out, &err), c.status) << err;
+        EXPECT_EQ(FileExists("t.wav"), c.recorded);
+        if (c.status) {
+            EXPECT_EQ(Lines(err).size(), 1u) << err;
+        }
+    }
+}
