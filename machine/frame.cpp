@@ -20,8 +20,10 @@ static inline void PutSample(uint8_t level) {
 }
 
 // Every line that more than 228 pending T-states complete; the frame
-// interrupt comes when the counter reaches the sync line.
-static void Scanlines(Z80 *R) {
+// interrupt comes when the counter reaches the sync line. Out of line, with
+// the renderer it pulls in, so that a call that only stores a sample saves
+// and restores no registers for it.
+[[gnu::noinline]] static void Scanlines(Z80 *R) {
     do {
         DrawScanLine();
         if (++SCANLINE == display.total_lines) SCANLINE = 0;
@@ -40,7 +42,7 @@ static inline void Samples() {
 
 // While a cassette runs: its signal replaces the speaker in the sound, and
 // during playback the tape takes a step each 145 T-states.
-static void TapeRunning(int32_t elapsed) {
+[[gnu::noinline]] static void TapeRunning(int32_t elapsed) {
     if (prefs.cassetteAudio) AUDIOSOUNDSAMPLE = g_tapeByte > 128 ? 255 : 0;
     Samples();
     if (!g_tapeplaying) return;
@@ -52,6 +54,14 @@ static void TapeRunning(int32_t elapsed) {
     }
 }
 
+// The T-states after which the next line or sample falls due: more than 228
+// pending make a line, more than 163 a sample.
+static inline int32_t UntilDue() {
+    const int32_t line = TSTATES_PER_LINE + 1 - scheduler.cycles;
+    const int32_t sample = TSTATES_PER_SAMPLE + 1 - scheduler.audioCycles;
+    return line < sample ? line : sample;
+}
+
 // The work that falls due only now and then: a line, a sample, or any step
 // while a cassette runs. Kept out of line so the common path stays short.
 [[gnu::noinline]] static void Due(Z80 *R, int32_t elapsed) {
@@ -60,6 +70,7 @@ static void TapeRunning(int32_t elapsed) {
         TapeRunning(elapsed);
     else
         Samples();
+    scheduler.untilDue = (g_tapeplaying | g_taperecording) ? 0 : UntilDue();
 }
 
 uint16_t LoopZ80(Z80 *R) {
@@ -70,8 +81,9 @@ uint16_t LoopZ80(Z80 *R) {
     scheduler.lastCount = now;
     scheduler.cycles += elapsed;
     scheduler.audioCycles += elapsed;
-    if ((scheduler.cycles > TSTATES_PER_LINE) | (scheduler.audioCycles > TSTATES_PER_SAMPLE) |
-        g_tapeplaying | g_taperecording) [[unlikely]]
+    // A cassette is started between frames (its keys, the menu), and every
+    // frame begins with untilDue at 0: its first instruction sees the tape.
+    if ((scheduler.untilDue -= elapsed) <= 0) [[unlikely]]
         Due(R, elapsed);
     return R->PC.W;
 }
@@ -83,6 +95,7 @@ void PatchZ80(Z80 *) {}
 int DoFrame() {
     const UInt32 nextFrame = osd_GetTicks() + FRAME_MS;
     AUDIO_SAMPLES_THIS_FRAME = 0;
+    scheduler.untilDue = 0;  // the counters may have been set between frames
     RunZ80(&REGS);
     // The host takes 441 samples a frame; a frame that made fewer gets copies
     // of the level it ended on.

@@ -24,6 +24,13 @@ struct SchedulerCounters {
     int32_t cycles;       // not yet turned into scanlines
     int32_t audioCycles;  // not yet turned into sound samples
     int32_t tapeCycles;   // not yet turned into cassette steps
+    // T-states that may still pass before a line or a sample falls due, kept
+    // so that LoopZ80's common path is one subtraction and one test. Zero
+    // (as in a record rewritten whole, and at the start of every frame) means
+    // "work it out at the next instruction"; it stays zero while a cassette
+    // runs, since then every instruction has work. Whoever changes the other
+    // counters or starts the cassette in the middle of a frame sets it to 0.
+    int32_t untilDue = 0;
 };
 extern SchedulerCounters scheduler;
 

@@ -290,6 +290,68 @@ TEST_F(Scheduler, ARecordingIsHeardAsWell) {
     EXPECT_EQ(AUDIOSOUNDSAMPLE, 255);
 }
 
+// A whole frame of 4 T-state instructions accounts for every T-state in
+// lines, samples and tape steps, whatever the cassette does during it, also
+// when the counters and the cassette were changed between frames.
+TEST_F(Scheduler, AFrameTurnsEveryTStateIntoLinesSamplesAndSteps) {
+    ScratchDir dir;
+    WriteFile("long.wav", Wav(std::vector<uint8_t>(2000, 200)));
+    WriteFile("short.wav", Wav(std::vector<uint8_t>(100, 200)));
+    enum Tape { NONE, PLAYING, ENDS, RECORDING };
+    struct {
+        Tape tape;
+        int32_t cycles, audioCycles, tapeCycles;
+    } cases[] = {
+        {NONE, 0, 0, 0},     {NONE, 228, 163, 0},  {NONE, 1000, 500, 0},
+        {PLAYING, 5, 7, 0},  {PLAYING, 228, 1, 60}, {ENDS, 100, 100, 0},
+        {RECORDING, 17, 163, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.tape) + ": " + std::to_string(c.cycles) + ", " +
+                     std::to_string(c.audioCycles));
+        StopTape();
+        // A few instructions first, so that the scheduler has its own idea of
+        // when the next work falls due; then the changes between frames.
+        Settle();
+        for (int i = 0; i < 5; i++) Instruction(4);
+        if (c.tape == PLAYING || c.tape == ENDS) {
+            MapTape(c.tape == ENDS ? "short.wav" : "long.wav");
+            ASSERT_EQ(PlayTape(), 0);
+        } else if (c.tape == RECORDING) {
+            MapTape("rec.wav");
+            RecordTape();
+        }
+        scheduler.cycles = c.cycles;
+        scheduler.audioCycles = c.audioCycles;
+        scheduler.tapeCycles = c.tapeCycles;
+        const int32_t line = SCANLINE, start = REGS.ICount;
+        RunFrames(1);
+        const int32_t ran = start - (REGS.ICount - REGS.IPeriod);
+
+        EXPECT_GE(scheduler.cycles, 1);
+        EXPECT_LE(scheduler.cycles, 228);
+        const int32_t lines = (c.cycles + ran - scheduler.cycles) / 228;
+        EXPECT_EQ((c.cycles + ran - scheduler.cycles) % 228, 0);
+        EXPECT_EQ(SCANLINE, (line + lines) % display.total_lines);
+
+        EXPECT_GE(scheduler.audioCycles, 1);
+        EXPECT_LE(scheduler.audioCycles, 163);
+        EXPECT_EQ(c.audioCycles + ran - scheduler.audioCycles, 163 * AUDIO_SAMPLES_THIS_FRAME);
+
+        if (c.tape == PLAYING) {
+            EXPECT_TRUE(g_tapeplaying);
+            EXPECT_GE(scheduler.tapeCycles, 1);
+            EXPECT_LE(scheduler.tapeCycles, 145);
+            EXPECT_EQ((c.tapeCycles + ran - scheduler.tapeCycles) % 145, 0);
+        } else if (c.tape == ENDS) {
+            EXPECT_FALSE(g_tapeplaying);
+            EXPECT_EQ(scheduler.tapeCycles, -145);
+        } else {
+            EXPECT_EQ(scheduler.tapeCycles, c.tapeCycles);
+        }
+    }
+}
+
 // ------------------------------------------------------------ the frame
 
 TEST_F(Scheduler, EveryFrameHandsOn441SamplesAtLeast) {
