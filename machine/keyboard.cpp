@@ -9,10 +9,20 @@ uint8_t JOYSTICKBYTE;
 
 // The AND of the selected rows for each low address byte, built from the
 // matrix it was last built for. Anyone may write VZKBRD (the scan, a test, a
-// scripted host), so a read compares the matrix with that copy first.
-static uint8_t rowsFor[256];
+// scripted host), so a read compares the matrix with that copy first; the
+// table is rebuilt only when a key has changed. It starts as the table of the
+// matrix at power-on, all zeros (every key down): any selection reads 0, and
+// no selection 0xFF.
+struct RowTable {
+    uint8_t v[256];
+};
+static constexpr RowTable PowerOnRows() {
+    RowTable t{};
+    t.v[0xFF] = 0xFF;
+    return t;
+}
+static RowTable rowsFor = PowerOnRows();
 static uint64_t rowsBuiltFrom;
-static bool rowsBuilt;
 
 static inline uint64_t MatrixWord() {
     uint64_t w;
@@ -20,27 +30,26 @@ static inline uint64_t MatrixWord() {
     return w;
 }
 
-static void BuildRows() {
-    for (int a = 0; a < 256; a++) {
-        uint8_t v = 0xFF;
-        for (int row = 0; row < 8; row++)
-            if (!(a & (1 << row))) v &= VZKBRD[row];
-        rowsFor[a] = v;
+// Each selection is the one with its lowest selected row left out, ANDed with
+// that row: one step per entry, from no row selected (0xFF) down.
+[[gnu::noinline]] static void BuildRows() {
+    rowsFor.v[0xFF] = 0xFF;
+    for (int a = 0xFE; a >= 0; a--) {
+        const int row = __builtin_ctz(~a);
+        rowsFor.v[a] = rowsFor.v[a | (1 << row)] & VZKBRD[row];
     }
     rowsBuiltFrom = MatrixWord();
-    rowsBuilt = true;
 }
 
 uint8_t readVZKbrd(int32_t A) {
-    if (!rowsBuilt || MatrixWord() != rowsBuiltFrom) [[unlikely]]
+    if (MatrixWord() != rowsBuiltFrom) [[unlikely]]
         BuildRows();
-    return rowsFor[A & 0xFF];
+    return rowsFor.v[A & 0xFF];
 }
 
 void ScanKbrd() {
     memset(VZKBRD, 0xFF, sizeof VZKBRD);
     osd_ScanKbrd(VZKBRD);
-    BuildRows();
 }
 
 constexpr uint16_t FDC_FIRST = 0x10, FDC_LAST = 0x1F;

@@ -57,6 +57,29 @@ TEST_F(Keyboard, KeysOfSeveralSelectedRowsCombine) {
     }
 }
 
+// Every selection of every row, for a matrix with keys down in all rows and
+// then after each single row changes, read back to back.
+TEST_F(Keyboard, EverySelectionFollowsEveryRowChange) {
+    auto expectAll = [](const char *when) {
+        SCOPED_TRACE(when);
+        for (int a = 0; a < 256; a++) {
+            uint8_t v = 0xFF;
+            for (int row = 0; row < 8; row++)
+                if (!(a & (1 << row))) v &= VZKBRD[row];
+            ASSERT_EQ(RdZ80(0x6800 | a) & 0x3F, v & 0x3F) << a;
+        }
+    };
+    const uint8_t keys[8] = {0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xDF, 0xFA, 0xE7};
+    memcpy(VZKBRD, keys, sizeof keys);
+    expectAll("all rows");
+    for (int row = 0; row < 8; row++) {
+        VZKBRD[row] = 0xFF;
+        expectAll(("row " + std::to_string(row) + " released").c_str());
+        VZKBRD[row] = (uint8_t)~(0x20 >> (row % 6));
+        expectAll(("row " + std::to_string(row) + " pressed").c_str());
+    }
+}
+
 TEST_F(Keyboard, AMatrixWrittenDirectlyIsSeenAtOnce) {
     EXPECT_EQ(readVZKbrd(0xFE), 0xFF);
     VZKBRD[0] = 0xFE;
