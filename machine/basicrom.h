@@ -36,8 +36,10 @@ bool AtLineInput();
 bool BootDone();
 
 // Frames within which the cold start is taken to be over in any case (a ROM
-// whose line input is not found, or one that never reaches it). BASIC waits at
-// READY after about 40 frames, with the disk cartridge after about 60.
+// whose line input is not found, or one that never reaches it). BASIC V2.0
+// shows READY at frame 38, 103 with the disk cartridge, and a frame ends in
+// the line input at most 62 frames later (in PAL the end of a frame drifts
+// slowly across the keyboard interrupt).
 constexpr int BOOT_FRAMES_LIMIT = 500;
 
 // Runs ordinary frames, as RunVZ does, until BootDone(), RUNNING turns false

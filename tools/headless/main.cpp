@@ -3,9 +3,10 @@
 // speed benchmark.
 //
 // The start-up is tulo's: settings, the overrides of this run, InitVZ, then
-// -f, -d and -c in the order given; then frames, never paced, until the
-// script is done and the frames asked for have run. At the end the outputs
-// asked for are written and every device file is flushed and closed.
+// -f, -d and -c in the order given, those from the first -f on once the ROM's
+// cold start is over; then frames, never paced, until the script is done and
+// the frames asked for have run. At the end the outputs asked for are written
+// and every device file is flushed and closed.
 //
 // Exit status: 0 done; 1 a program file (-f) that cannot be opened, or an
 // output that cannot be written; 2 a bad command line, a missing input file
@@ -207,13 +208,13 @@ struct OptionRow {
 };
 
 static const OptionRow OPTIONS[] = {
-    {"-f", "PROGRAM.vz", "load a .VZ program (a machine-code program starts at once)",
+    {"-f", "PROGRAM.vz", "load a .VZ program once BASIC is READY",
      [](const std::string &a) { opt.files.push_back({'f', a}); }},
     {"-d", "DISK.dsk", "mount a disk image in drive 0 (created when it does not exist)",
      [](const std::string &a) { opt.files.push_back({'d', a}); }},
     {"-c", "TAPE.wav", "the cassette image (F1 plays, F2 records, F3 stops)",
      [](const std::string &a) { opt.files.push_back({'c', a}); }},
-    {"--frames", "N", "run N frames after the typing, or from the reset (default 300)",
+    {"--frames", "N", "run N frames after the typing, -f or reset (default 300)",
      [](const std::string &a) { opt.frames = ParseNumber(a, 100000000, "--frames"); }},
     {"--type", "TEXT", "type TEXT on the VZ keyboard (\\n is RETURN, \\\\ a backslash)", TypeOption},
     {"--type-file", "FILE", "type the contents of FILE (each line end is RETURN)", TypeFileOption},
@@ -261,9 +262,10 @@ static void Usage() {
         printf("  %-30s %s\n", left.c_str(), o.help);
     }
     printf("\nTimes are frames of 20 ms from the reset; while the menu (TAB) is open each of\n"
-           "its keyboard polls counts as a frame of the script. Exit status: 0 done, 1 a\n"
-           "program that cannot be opened or an output that cannot be written, 2 a bad\n"
-           "command line, 3 the menu never closed.\n");
+           "its keyboard polls counts as a frame of the script. -f and the files after it\n"
+           "wait until BASIC is READY (at most 500 frames); nothing is typed before.\n"
+           "Exit status: 0 done, 1 a program that cannot be opened or an output that cannot\n"
+           "be written, 2 a bad command line, 3 the menu never closed.\n");
     exit(0);
 }
 
