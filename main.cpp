@@ -2,6 +2,10 @@
 // and a clean exit.
 //
 //   tulo [-f PROGRAM.vz] [-d DISK.dsk] [-c TAPE.wav]
+//
+// The switches are applied in their order after the reset, those from the
+// first -f on once the ROM's cold start has come to READY, so that the
+// program goes into a booted machine.
 #include <sys/stat.h>
 
 #include <csignal>
