@@ -1,5 +1,6 @@
 // fuzz_prefs.cpp - settings files of any content and length: read, saved
-// back, applied by the menu's setters and shown on the CONFIG screen.
+// back, used for a reset (the image names), applied by the menu's setters
+// and shown on the CONFIG screen.
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size) fwrite(data, 1, size, f);
     fclose(f);
     LoadPrefs();
+    InitVZ();
     SavePrefs();
     SetPrefs(size ? (const char *)prefs.romFile : "");
     FuzzSetKeyScript(nullptr, 0);

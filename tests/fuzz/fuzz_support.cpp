@@ -29,6 +29,12 @@ void FuzzResetMachine() {
     memset(VZKBRD, 0xFF, sizeof VZKBRD);
     memset(&REGS, 0, sizeof REGS);
     VZ_LATCH = 0;
+    UPDATEBORDER = 0;
+    AUDIOSOUNDSAMPLE = 0;
+    SCANLINE = 0;
+    scheduler = SchedulerCounters{};
+    RUNNING = false;
+    MENUACTIVE = false;
     g_tapeByte = 0;
     wavTape[0] = 0;
     memset(&prefs, 0, sizeof prefs);
