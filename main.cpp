@@ -8,25 +8,11 @@
 // program goes into a booted machine.
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "host/osdepend.h"
 #include "machine/vz.h"
-
-static void RequestStop(int) { STOP_REQUESTED = 1; }
-
-// Termination by signal ends the frame loop instead of the process, so the
-// tape, disks and printer are closed as at a QUIT. Installed before the host
-// library starts, which then leaves these signals to us.
-static void CatchTerminationSignals() {
-    struct sigaction sa {};
-    sa.sa_handler = RequestStop;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
-}
 
 static void ReportRomFailure() {
     if (!romLoadError) return;

@@ -189,3 +189,4 @@ extern int vtech1_fdc_latch;
 #include "fdc.h"
 #include "printer.h"
 #include "basicrom.h"
+#include "signals.h"

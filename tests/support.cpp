@@ -105,6 +105,18 @@ std::string TextRow(int row) {
     return s;
 }
 
+ScopedEnv::ScopedEnv(const char *name, const std::string &value) : name_(name) {
+    if (const char *old = getenv(name)) old_ = old, had_ = true;
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_)
+        setenv(name_, old_.c_str(), 1);
+    else
+        unsetenv(name_);
+}
+
 int RunCommand(const std::string &cmd, std::string *out, bool mergeErr) {
     std::string full = cmd + (mergeErr ? " 2>&1" : "");
     FILE *p = popen(full.c_str(), "r");

@@ -43,6 +43,18 @@ void RunFrames(int n);
 // row; bytes 0x40-0x7F and 0x00-0x3F read as their characters.
 std::string TextRow(int row);
 
+// Sets an environment variable for the life of the object, then puts back
+// what was there before.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const std::string &value);
+    ~ScopedEnv();
+private:
+    const char *name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 // Runs a process through the shell; returns its exit status and fills out
 // with its standard output (and error when mergeErr).
 int RunCommand(const std::string &cmd, std::string *out = nullptr, bool mergeErr = false);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/osdepend.h"
 #include "machine/vz.h"
 
 void SetVideoTiming(int model, int standard) {
@@ -128,22 +129,6 @@ std::string DecodeTextRow(int cy) {
     return s;
 }
 
-const uint32_t TEST_PALETTE[13] = {
-    0x00FF00,  //  0 green
-    0xFFFF00,  //  1 yellow
-    0x0000FF,  //  2 blue
-    0xFF0000,  //  3 red
-    0xFFFFFF,  //  4 buff
-    0x00FFFF,  //  5 cyan
-    0xFF00FF,  //  6 magenta
-    0xFF8000,  //  7 orange
-    0x000000,  //  8 black
-    0x004000,  //  9 dark green
-    0xA0A0A0,  // 10 grey
-    0x401000,  // 11 dark orange
-    0xFFC418,  // 12 light orange
-};
-
 bool WriteIndexPng(const std::string &path, const uint8_t *buffer, int rows) {
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -162,7 +147,7 @@ bool WriteIndexPng(const std::string &path, const uint8_t *buffer, int rows) {
     for (int y = 0; y < rows; y++) {
         for (int x = 0; x < 320; x++) {
             const uint8_t idx = buffer[y * 320 + x];
-            const uint32_t rgb = idx < 13 ? TEST_PALETTE[idx] : 0xFF00FFu;
+            const uint32_t rgb = idx < 13 ? palette[idx] : 0xFF00FFu;
             line[x * 3] = uint8_t(rgb >> 16);
             line[x * 3 + 1] = uint8_t(rgb >> 8);
             line[x * 3 + 2] = uint8_t(rgb);

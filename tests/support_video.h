@@ -42,8 +42,5 @@ void ReferenceTextCells(int y, int fg, int bg, uint8_t out[320]);
 // characters as their ASCII letters, semigraphics as '#', anything else '~'.
 std::string DecodeTextRow(int cy);
 
-// RGB of each palette index, 0x00RRGGBB.
-extern const uint32_t TEST_PALETTE[13];
-
 // Writes the first `rows` rows of a 320-wide index buffer as an RGB PNG.
 bool WriteIndexPng(const std::string &path, const uint8_t *buffer, int rows);

@@ -21,26 +21,6 @@ namespace {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Sets an environment variable for the life of the object.
-class Env {
-   public:
-    Env(const char *name, const std::string &value) : name_(name) {
-        if (const char *old = getenv(name)) old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~Env() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-   private:
-    const char *name_;
-    std::string old_;
-    bool had_ = false;
-};
-
 #define REQUIRE_PROGRAM(name) \
     if (!HaveProgram(name)) GTEST_SKIP() << name " is not installed"
 
@@ -175,8 +155,8 @@ double TonePeriod(std::vector<int> cycles, size_t *count) {
 TEST(E2eWindow, PresentsTheBufferOpaqueAndKeepsItsShapeWhenResized) {
     REQUIRE_X_TOOLS();
     START_X(x);
-    Env display("DISPLAY", x.display());
-    Env driver("SDL_VIDEODRIVER", "x11");
+    ScopedEnv display("DISPLAY", x.display());
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     ASSERT_EQ(osd_CreateScreen(), 0);
     unsigned long win = WaitForWindow(x, "TULO", 10000);
     ASSERT_NE(win, 0u) << "no window titled TULO";
@@ -257,8 +237,8 @@ TEST(E2eWindow, PresentsTheBufferOpaqueAndKeepsItsShapeWhenResized) {
 }
 
 TEST(E2eWindow, NoDisplayIsReportedAndTheScreenStaysQuiet) {
-    Env display("DISPLAY", ":9999");
-    Env driver("SDL_VIDEODRIVER", "x11");
+    ScopedEnv display("DISPLAY", ":9999");
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     testing::internal::CaptureStdout();
     int result = osd_CreateScreen();
     std::string said = testing::internal::GetCapturedStdout();
@@ -272,8 +252,8 @@ TEST(E2eWindow, NoDisplayIsReportedAndTheScreenStaysQuiet) {
 TEST(E2eWindow, AScanTakesTheHeldKeysAndTheCloseTogether) {
     REQUIRE_X_TOOLS();
     START_X(x);
-    Env display("DISPLAY", x.display());
-    Env driver("SDL_VIDEODRIVER", "x11");
+    ScopedEnv display("DISPLAY", x.display());
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     ASSERT_EQ(osd_CreateScreen(), 0);
     unsigned long win = WaitForWindow(x, "TULO", 10000);
     ASSERT_NE(win, 0u);

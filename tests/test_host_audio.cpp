@@ -45,26 +45,6 @@ class HostAudio : public ::testing::Test {
     }
 };
 
-// Sets an environment variable for the life of the object.
-class Env {
-   public:
-    Env(const char *name, const std::string &value) : name_(name) {
-        if (const char *old = getenv(name)) old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~Env() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-   private:
-    const char *name_;
-    std::string old_;
-    bool had_ = false;
-};
-
 }  // namespace
 
 TEST_F(HostAudio, CallbackDeliversTheNewestSamplesOldestFirst) {
@@ -112,9 +92,9 @@ TEST_F(HostAudio, TheDevicePlaysTheRingThroughTheHostLibrary) {
     // SDL's disk driver writes what the callback delivers to a file, in the
     // format the device was opened with: 22,050 unsigned 8-bit mono samples.
     ScratchDir dir;
-    Env driver("SDL_AUDIODRIVER", "disk");
-    Env file("SDL_DISKAUDIOFILE", dir.file("out.raw"));
-    Env delay("SDL_DISKAUDIODELAY", "1");
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", dir.file("out.raw"));
+    ScopedEnv delay("SDL_DISKAUDIODELAY", "1");
     AUDIO_POS = 100;
     testing::internal::CaptureStdout();
     int result = osd_CreateAudio();
@@ -136,7 +116,7 @@ TEST_F(HostAudio, TheDevicePlaysTheRingThroughTheHostLibrary) {
 }
 
 TEST_F(HostAudio, NoSoundSystemIsReportedAndTheUpdateIsHarmless) {
-    Env driver("SDL_AUDIODRIVER", "no-such-driver");
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     testing::internal::CaptureStdout();
     int result = osd_CreateAudio();
     std::string said = testing::internal::GetCapturedStdout();
@@ -149,8 +129,8 @@ TEST_F(HostAudio, NoSoundSystemIsReportedAndTheUpdateIsHarmless) {
 
 TEST_F(HostAudio, ADeviceThatCannotOpenIsReported) {
     ScratchDir dir;
-    Env driver("SDL_AUDIODRIVER", "disk");
-    Env file("SDL_DISKAUDIOFILE", dir.file("no-such-dir/out.raw"));
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", dir.file("no-such-dir/out.raw"));
     testing::internal::CaptureStdout();
     int result = osd_CreateAudio();
     std::string said = testing::internal::GetCapturedStdout();

@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 
 #include <algorithm>
 #include <cctype>
@@ -450,18 +449,6 @@ static void StartTyping(uint64_t notBefore) {
 }
 
 // ---------------------------------------------------------------- the run
-
-static void RequestStop(int) { STOP_REQUESTED = 1; }
-
-// A stop signal ends the run after the frame in progress, with the outputs
-// written and the device files complete.
-static void CatchTerminationSignals() {
-    struct sigaction sa {};
-    sa.sa_handler = RequestStop;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
-}
 
 int main(int argc, char **argv) {
     ParseCommandLine(argc, argv);
