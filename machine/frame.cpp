@@ -66,11 +66,13 @@ static inline int32_t UntilDue() {
 // while a cassette runs. Kept out of line so the common path stays short.
 [[gnu::noinline]] static void Due(Z80 *R, int32_t elapsed) {
     if (scheduler.cycles > TSTATES_PER_LINE) Scanlines(R);
-    if (g_tapeplaying | g_taperecording)
+    if (g_tapeplaying | g_taperecording) [[unlikely]] {
         TapeRunning(elapsed);
-    else
-        Samples();
-    scheduler.untilDue = (g_tapeplaying | g_taperecording) ? 0 : UntilDue();
+        scheduler.untilDue = 0;  // also when the tape just ended: the next call works it out
+        return;
+    }
+    Samples();
+    scheduler.untilDue = UntilDue();
 }
 
 uint16_t LoopZ80(Z80 *R) {
