@@ -1,10 +1,12 @@
 // test_hostile.cpp - the readers of outside input against files cut short,
 // too long, lying about their sizes or otherwise not what they claim: each
 // gets its defined behaviour, and nothing is written outside its place.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -275,11 +277,13 @@ TEST_F(HostileDisk, ImagesOfAnySizeReadEveryTrackAndKeepWhatIsNotWritten) {
         ASSERT_EQ(after.size(), std::max(image.size(), at + written.size()));
         EXPECT_EQ(after.substr(at, written.size()), written);
         EXPECT_EQ(after.substr(0, std::min(at, image.size())), image.substr(0, std::min(at, image.size())));
-        if (image.size() > at + written.size())
+        if (image.size() > at + written.size()) {
             EXPECT_EQ(after.substr(at + written.size()), image.substr(at + written.size()));
+        }
         // What lies between the old end and the write is zeros.
-        if (image.size() < at)
+        if (image.size() < at) {
             EXPECT_EQ(after.substr(image.size(), at - image.size()), std::string(at - image.size(), '\0'));
+        }
     }
 }
 
@@ -330,7 +334,9 @@ TEST(HostileSettings, FilesOfOneAndOfFiveThousandBytes) {
         const std::string saved = ReadFile("tulo.cfg");
         ASSERT_EQ(saved.size(), std::max(c.bytes, sizeof prefs));
         EXPECT_EQ(memcmp(saved.data(), &prefs, sizeof prefs), 0);
-        if (c.bytes > sizeof prefs) EXPECT_EQ(saved.substr(sizeof prefs), file.substr(sizeof prefs));
+        if (c.bytes > sizeof prefs) {
+            EXPECT_EQ(saved.substr(sizeof prefs), file.substr(sizeof prefs));
+        }
     }
 }
 
@@ -352,5 +358,94 @@ TEST(HostileImages, MemoryAndFontImagesLongerThanTheirAreas) {
     EXPECT_EQ(memcmp(pal_square_fontdata8x12, big.data(), FONT_BYTES), 0);
     memcpy(pal_square_fontdata8x12, font, sizeof font);
 }
+
+// ---------------------------------------------------------------- every program, keys pressed at random
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TULO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TULO_SANITIZED 1
+#endif
+#endif
+#ifdef TULO_SANITIZED
+// Under the sanitizers every program runs long enough to reach its main loop
+// and to take many keys there.
+constexpr int SOAK_FRAMES = 2000;
+#else
+constexpr int SOAK_FRAMES = 300;
+#endif
+
+std::vector<std::string> SharedPrograms() {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(SharedFile("software/programs").c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".vz") == 0) names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Keys a user may hit while a program runs, the cassette keys among them.
+const char *const SOAK_KEYS[] = {"A",      "S",     "D",     "W",  "Z",    "Q",     "M",      "1",     "2",
+                                 "5",      "0",     "SPACE", "RETURN", "UP", "DOWN", "LEFT", "RIGHT", "LSHIFT",
+                                 "LCTRL",  "MINUS", "COMMA", "PERIOD", "BACKSPACE", "F1", "F2",   "F3"};
+
+// Forty presses of random keys for random lengths at random frames, the
+// same ones on every run for the same program.
+std::string RandomPresses(const std::string &program) {
+    std::mt19937 rng((unsigned)std::hash<std::string>{}(program) ^ 0x7A0u);
+    std::vector<int> frames;
+    for (int i = 0; i < 40; i++) frames.push_back(150 + (int)(rng() % (SOAK_FRAMES - 160)));
+    std::sort(frames.begin(), frames.end());
+    std::string list;
+    for (int f : frames) {
+        if (!list.empty()) list += ",";
+        list += std::string(SOAK_KEYS[rng() % (sizeof SOAK_KEYS / sizeof *SOAK_KEYS)]) + "@" + std::to_string(f) +
+                ":" + std::to_string(1 + rng() % 6);
+    }
+    return list;
+}
+
+class ProgramSoak : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ProgramSoak, RunsAndTakesRandomKeysWithoutAFault) {
+    if (!FileExists(TULO_HEADLESS)) GTEST_SKIP() << "tulo-headless not built: " << TULO_HEADLESS;
+    REQUIRE_SHARED("roms/vzrom.v20");
+    const std::string program = SharedFile("software/programs/" + GetParam());
+    for (bool keys : {false, true}) {
+        SCOPED_TRACE(keys ? "with random keys" : "left alone");
+        ScratchDir dir;
+        std::string cmd = std::string(TULO_HEADLESS) + " --rom " + SharedFile("roms/vzrom.v20") + " -f " + program +
+                          " -c tape.wav --frames " + std::to_string(SOAK_FRAMES);
+        if (keys) cmd += " --press " + RandomPresses(GetParam());
+        std::string out;
+        // A sanitizer's report goes to standard error and fails the run.
+        EXPECT_EQ(RunCommand(cmd + " 2>err.txt", &out), 0) << ReadFile("err.txt");
+        EXPECT_EQ(ReadFile("err.txt"), "");
+        // A recording the keys started was closed by the end of the run: its
+        // header says how many samples follow.
+        if (FileExists("tape.wav")) {
+            const std::string wav = ReadFile("tape.wav");
+            ASSERT_GE(wav.size(), sizeof(HEADER));
+            HEADER h;
+            memcpy(&h, wav.data(), sizeof h);
+            EXPECT_EQ(h.data_len, wav.size() - sizeof h);
+            EXPECT_EQ(h.fileLength, wav.size() - 8);
+        }
+    }
+}
+
+std::string ProgramTestName(const ::testing::TestParamInfo<std::string> &info) {
+    std::string n;
+    for (char c : info.param.substr(0, info.param.size() - 3)) n += isalnum((unsigned char)c) ? c : '_';
+    return n;
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ProgramSoak);
+INSTANTIATE_TEST_SUITE_P(SharedPrograms, ProgramSoak, ::testing::ValuesIn(SharedPrograms()), ProgramTestName);
 
 }  // namespace

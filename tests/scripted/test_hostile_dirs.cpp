@@ -21,7 +21,7 @@ constexpr int ENTRIES = 10000;
 
 // Name i of the big directory: 255 bytes, in byte order of i.
 std::string LongName(int i) {
-    char tail[8];
+    char tail[16];
     snprintf(tail, sizeof tail, "%05d", i);
     return std::string(250, 'n') + tail;
 }
