@@ -22,8 +22,8 @@ namespace {
 
 // MARK: registers
 
-#define rA R->AF.B.h
-#define rF R->AF.B.l
+#define rA c.a
+#define rF c.f
 #define rB R->BC.B.h
 #define rC R->BC.B.l
 #define rD R->DE.B.h
@@ -42,16 +42,17 @@ struct Ctx {
     int32_t icount;  // ICount
     uint16_t pc;     // PC
     uint8_t r;       // refresh counter: bits 0-6 count M1 cycles; bit 7 stays in the record
-    uint8_t q;       // flags set by the current instruction, 0 if none
+    unsigned a, f;   // A and F, always 0-255: whole registers keep them apart
 };
 
-ALWAYS_INLINE Ctx Load(Z80 *R) { return {R, R->ICount, R->PC.W, R->R, R->Q}; }
+ALWAYS_INLINE Ctx Load(Z80 *R) { return {R, R->ICount, R->PC.W, R->R, R->AF.B.h, R->AF.B.l}; }
 
 ALWAYS_INLINE void Store(const Ctx &c) {
     c.R->ICount = c.icount;
     c.R->PC.W = c.pc;
     c.R->R = (c.R->R & 0x80) | (c.r & 0x7F);
-    c.R->Q = c.q;
+    c.R->AF.B.h = c.a;
+    c.R->AF.B.l = c.f;
 }
 
 // T-states go to the record at once: memory and port callbacks read ICount.
@@ -71,8 +72,8 @@ ALWAYS_INLINE pair &Idx(Z80 *R) {
 // Flags written by an instruction; Q remembers them for SCF and CCF, whose
 // bits 3 and 5 depend on whether the instruction before them set the flags.
 ALWAYS_INLINE void SetF(Ctx &c, uint8_t f) {
-    c.R->AF.B.l = f;
-    c.q = f;
+    c.f = f;
+    c.R->Q = f;
 }
 
 // MARK: memory and fetches
@@ -129,7 +130,8 @@ ALWAYS_INLINE uint16_t AddrHL(Ctx &c) {
 
 // The 8-bit registers in the order of the opcode's register field; index 6,
 // (HL), is handled by the callers.
-ALWAYS_INLINE uint8_t &Reg8(Z80 *R, int i) {
+ALWAYS_INLINE uint8_t GetReg8(Ctx &c, int i) {
+    Z80 *const R = c.R;
     switch (i) {
     case 0: return rB;
     case 1: return rC;
@@ -141,58 +143,63 @@ ALWAYS_INLINE uint8_t &Reg8(Z80 *R, int i) {
     }
 }
 
+ALWAYS_INLINE void SetReg8(Ctx &c, int i, uint8_t v) {
+    Z80 *const R = c.R;
+    switch (i) {
+    case 0: rB = v; break;
+    case 1: rC = v; break;
+    case 2: rD = v; break;
+    case 3: rE = v; break;
+    case 4: rH = v; break;
+    case 5: rL = v; break;
+    default: rA = v; break;
+    }
+}
+
 // MARK: arithmetic and logic
 
 ALWAYS_INLINE void Add8(Ctx &c, uint8_t v, unsigned carry) {
-    Z80 *const R = c.R;
     const unsigned a = rA, r = a + v + carry;
     SetF(c, Flags.SZ53[r & 0xFF] | ((a ^ v ^ r) & FH) | (((a ^ r) & (v ^ r) & 0x80) >> 5) | (r >> 8));
-    rA = r;
+    rA = r & 0xFF;
 }
 
 ALWAYS_INLINE void Sub8(Ctx &c, uint8_t v, unsigned carry) {
-    Z80 *const R = c.R;
     const unsigned a = rA, r = a - v - carry;
     SetF(c, Flags.SZ53[r & 0xFF] | FN | ((a ^ v ^ r) & FH) | (((a ^ v) & (a ^ r) & 0x80) >> 5) |
                 ((r >> 8) & FC));
-    rA = r;
+    rA = r & 0xFF;
 }
 
 // CP: a subtraction that keeps A; bits 3 and 5 come from the operand.
 ALWAYS_INLINE void Cp8(Ctx &c, uint8_t v) {
-    Z80 *const R = c.R;
     const unsigned a = rA, r = a - v;
     SetF(c, (Flags.SZ53[r & 0xFF] & (FS | FZ)) | (v & (FX | FY)) | FN | ((a ^ v ^ r) & FH) |
                 (((a ^ v) & (a ^ r) & 0x80) >> 5) | ((r >> 8) & FC));
 }
 
 ALWAYS_INLINE void And8(Ctx &c, uint8_t v) {
-    Z80 *const R = c.R;
     rA &= v;
     SetF(c, Flags.SZ53P[rA] | FH);
 }
 
 ALWAYS_INLINE void Xor8(Ctx &c, uint8_t v) {
-    Z80 *const R = c.R;
     rA ^= v;
     SetF(c, Flags.SZ53P[rA]);
 }
 
 ALWAYS_INLINE void Or8(Ctx &c, uint8_t v) {
-    Z80 *const R = c.R;
     rA |= v;
     SetF(c, Flags.SZ53P[rA]);
 }
 
 ALWAYS_INLINE uint8_t Inc8(Ctx &c, uint8_t v) {
-    Z80 *const R = c.R;
     ++v;
     SetF(c, (rF & FC) | Flags.Inc[v]);
     return v;
 }
 
 ALWAYS_INLINE uint8_t Dec8(Ctx &c, uint8_t v) {
-    Z80 *const R = c.R;
     --v;
     SetF(c, (rF & FC) | Flags.Dec[v]);
     return v;
@@ -226,24 +233,22 @@ ALWAYS_INLINE void Sbc16(Ctx &c, uint16_t b) {
 }
 
 ALWAYS_INLINE void Daa(Ctx &c) {
-    Z80 *const R = c.R;
     const uint8_t a = rA, f = rF;
     uint8_t diff = 0, cy = f & FC, h;
     if ((f & FH) || (a & 0x0F) > 9) diff = 0x06;
     if (cy || a > 0x99) { diff |= 0x60; cy = FC; }
     if (f & FN) {
         h = ((f & FH) && (a & 0x0F) < 6) ? FH : 0;
-        rA = a - diff;
+        rA = uint8_t(a - diff);
     } else {
         h = ((a & 0x0F) > 9) ? FH : 0;
-        rA = a + diff;
+        rA = uint8_t(a + diff);
     }
     SetF(c, Flags.SZ53P[rA] | h | (f & FN) | cy);
 }
 
 // The CB rotates and shifts, selected by bits 3-5 of the opcode.
 ALWAYS_INLINE uint8_t Rot(Ctx &c, int kind, uint8_t v) {
-    Z80 *const R = c.R;
     uint8_t r, cy;
     switch (kind) {
     case 0: r = (v << 1) | (v >> 7); cy = v >> 7; break;          // RLC
@@ -262,7 +267,6 @@ ALWAYS_INLINE uint8_t Rot(Ctx &c, int kind, uint8_t v) {
 // BIT n: bits 3 and 5 come from xy, which is the register tested, or the high
 // byte of MEMPTR for (HL), or of the address for (IX+d).
 ALWAYS_INLINE void Bit(Ctx &c, int n, uint8_t v, uint8_t xy) {
-    Z80 *const R = c.R;
     const uint8_t m = v & (1 << n);
     SetF(c, (rF & FC) | FH | (xy & (FX | FY)) | (m ? (m & FS) : (FZ | FP)));
 }
@@ -340,7 +344,7 @@ ALWAYS_INLINE void ExecCB(Ctx &c) {
     const uint8_t op = FetchOp(c);
     const int r = op & 7, n = (op >> 3) & 7;
     Spend(c, CyclesCBAt(op));
-    uint8_t v = r == 6 ? RdZ80(R->HL.W) : Reg8(R, r);
+    uint8_t v = r == 6 ? RdZ80(R->HL.W) : GetReg8(c, r);
     switch (op >> 6) {
     case 0: v = Rot(c, n, v); break;
     case 1: Bit(c, n, v, r == 6 ? rWZ >> 8 : v); return;
@@ -348,7 +352,7 @@ ALWAYS_INLINE void ExecCB(Ctx &c) {
     default: v |= 1 << n; break;
     }
     if (r == 6) WrZ80(R->HL.W, v);
-    else Reg8(R, r) = v;
+    else SetReg8(c, r, v);
 }
 
 // DD CB d op / FD CB d op: the displacement comes before the opcode, which is
@@ -369,7 +373,7 @@ ALWAYS_INLINE void ExecXCB(Ctx &c, pair &xr) {
     default: v |= 1 << n; break;
     }
     WrZ80(a, v);
-    if (r != 6) Reg8(R, r) = v;
+    if (r != 6) SetReg8(c, r, v);
 }
 
 // IN r,(C): the flags follow the byte read.
@@ -404,7 +408,6 @@ ALWAYS_INLINE uint16_t LdReg16(Ctx &c) {  // LD rr,(nn)
 }
 
 ALWAYS_INLINE void Neg(Ctx &c) {
-    Z80 *const R = c.R;
     const uint8_t v = rA;
     rA = 0;
     Sub8(c, v, 0);
@@ -614,13 +617,15 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     CASE(0x05) rB = Dec8(c, rB); break;                                     // DEC B
     CASE(0x06) rB = Imm8(c); break;                                         // LD B,n
     CASE(0x07)                                                              // RLCA
-        rA = (rA << 1) | (rA >> 7);
+        rA = ((rA << 1) | (rA >> 7)) & 0xFF;
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY | FC)));
         break;
     CASE(0x08) {                                                            // EX AF,AF'
-        const uint16_t t = R->AF.W;
-        R->AF.W = R->AF1.W;
-        R->AF1.W = t;
+        const uint8_t a = rA, f = rF;
+        rA = R->AF1.B.h;
+        rF = R->AF1.B.l;
+        R->AF1.B.h = a;
+        R->AF1.B.l = f;
         break;
     }
     CASE(0x09) xr.W = Add16(c, xr.W, R->BC.W); break;                       // ADD HL,BC
@@ -631,7 +636,7 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     CASE(0x0E) rC = Imm8(c); break;                                         // LD C,n
     CASE(0x0F) {                                                            // RRCA
         const uint8_t cy = rA & 1;
-        rA = (rA >> 1) | (rA << 7);
+        rA = ((rA >> 1) | (rA << 7)) & 0xFF;
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
@@ -647,7 +652,7 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     CASE(0x16) rD = Imm8(c); break;                                         // LD D,n
     CASE(0x17) {                                                            // RLA
         const uint8_t cy = rA >> 7;
-        rA = (rA << 1) | (rF & FC);
+        rA = ((rA << 1) | (rF & FC)) & 0xFF;
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
@@ -665,7 +670,7 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     CASE(0x1E) rE = Imm8(c); break;                                         // LD E,n
     CASE(0x1F) {                                                            // RRA
         const uint8_t cy = rA & 1;
-        rA = (rA >> 1) | (rF << 7);
+        rA = ((rA >> 1) | (rF << 7)) & 0xFF;
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
@@ -685,7 +690,7 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     CASE(0x2D) XL = Dec8(c, XL); break;                                     // DEC L
     CASE(0x2E) XL = Imm8(c); break;                                         // LD L,n
     CASE(0x2F)                                                              // CPL
-        rA = ~rA;
+        rA ^= 0xFF;
         SetF(c, (rF & (FS | FZ | FP | FC)) | FH | FN | (rA & (FX | FY)));
         break;
     CASE(0x30) JR_IF(!(rF & FC)) break;                                     // JR NC,e
@@ -846,11 +851,18 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     CASE(0xEE) Xor8(c, Imm8(c)); break;                                     // XOR n
     CASE(0xEF) RST(0x28) break;                                             // RST 28
     CASE(0xF0) RET_IF(!(rF & FS)) break;                                    // RET P
-    CASE(0xF1) R->AF.W = Pop(R); break;                                     // POP AF
+    CASE(0xF1) {                                                            // POP AF
+        rF = RdZ80(rSP++);
+        rA = RdZ80(rSP++);
+        break;
+    }
     CASE(0xF2) JP_IF(!(rF & FS)) break;                                     // JP P,nn
     CASE(0xF3) R->IFF &= ~(IFF_1 | IFF_2); break;                           // DI
     CASE(0xF4) CALL_IF(!(rF & FS)) break;                                   // CALL P,nn
-    CASE(0xF5) Push(R, R->AF.W); break;                                     // PUSH AF
+    CASE(0xF5)                                                              // PUSH AF
+        WrZ80(--rSP, rA);
+        WrZ80(--rSP, rF);
+        break;
     CASE(0xF6) Or8(c, Imm8(c)); break;                                      // OR n
     CASE(0xF7) RST(0x30) break;                                             // RST 30
     CASE(0xF8) RET_IF(rF & FS) break;                                       // RET M
@@ -898,8 +910,8 @@ ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q) {
 
 // One instruction, without the LoopZ80 call.
 ALWAYS_INLINE void Step(Ctx &c) {
-    const uint8_t q = c.q;
-    c.q = 0;
+    const uint8_t q = c.R->Q;
+    c.R->Q = 0;
     const uint8_t op = FetchOp(c);
     Exec<0>(c, op, q);
 }
@@ -937,7 +949,7 @@ ALWAYS_INLINE void Run(Z80 *R, bool once) {
         R->PC.W = c.pc;
         LoopZ80(R);
         if (R->PC.W != c.pc || R->ICount != c.icount) [[unlikely]] {
-            if (R->PC.W != c.pc) c.q = 0;
+            if (R->PC.W != c.pc) R->Q = 0;
             c.pc = R->PC.W;
             c.icount = R->ICount;
         }

@@ -12,6 +12,7 @@ uint8_t LastOutValue;
 int PatchCalls;
 uint64_t LoopCalls;
 void (*LoopHook)(Z80 *R);
+void (*PatchHook)(Z80 *R);
 
 uint8_t RdZ80(uint16_t A) { return Mem[A]; }
 void WrZ80(uint16_t A, uint8_t V) { Mem[A] = V; }
@@ -26,7 +27,10 @@ void OutZ80(uint16_t Port, uint8_t V) {
     LastOutValue = V;
 }
 
-void PatchZ80(Z80 *) { ++PatchCalls; }
+void PatchZ80(Z80 *R) {
+    ++PatchCalls;
+    if (PatchHook) PatchHook(R);
+}
 
 uint16_t LoopZ80(Z80 *R) {
     ++LoopCalls;
@@ -44,6 +48,7 @@ void ResetHarness(int32_t period) {
     PatchCalls = 0;
     LoopCalls = 0;
     LoopHook = nullptr;
+    PatchHook = nullptr;
 }
 
 std::string ReadBinary(const std::string &path) {

@@ -14,6 +14,7 @@ extern uint16_t LastInPort;     // port number handed to InZ80
 extern uint16_t LastOutPort;    // port number handed to OutZ80
 extern uint8_t LastOutValue;
 extern int PatchCalls;          // calls of PatchZ80
+extern void (*PatchHook)(Z80 *R);  // called from PatchZ80 when set
 extern uint64_t LoopCalls;      // calls of LoopZ80
 extern void (*LoopHook)(Z80 *R);  // called from LoopZ80 when set
 

@@ -1,6 +1,8 @@
 // test_zex.cpp - the instruction exercisers ZEXDOC and ZEXALL under a minimal
 // CP/M: the program at 0x0100, BDOS functions 2 (character out) and 9 (string
-// up to '$') answered at 0x0005, and the run over when it jumps to 0x0000.
+// up to '$') answered through the jump at 0x0005, and the run over when it
+// jumps to 0x0000. Both entries are ED FE traps, so the core runs in whole
+// frames of RunZ80 and the traps are answered by PatchZ80.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,24 +14,27 @@
 
 namespace {
 
-constexpr uint16_t kBdos = 0x0005;
 constexpr uint16_t kTpa = 0x0100;
+constexpr uint16_t kBdos = 0xF000;  // where the jump at 0x0005 leads; also the stack top
 
-void Put(std::string &out, char c) {
-    out += c;
+std::string Output;
+bool Finished;
+
+void Put(char c) {
+    Output += c;
     std::cout << c << std::flush;
 }
 
-// One BDOS call, then the RET that the call at 0x0005 expects.
-void Bdos(std::string &out) {
-    if (Cpu.BC.B.l == 2) {
-        Put(out, char(Cpu.DE.B.l));
-    } else if (Cpu.BC.B.l == 9) {
-        for (uint16_t a = Cpu.DE.W; Mem[a] != '$'; a++) Put(out, char(Mem[a]));
+// ED FE at 0x0000 (warm boot: the end) or at the BDOS entry, which a RET follows.
+void Trap(Z80 *R) {
+    if (R->PC.W == 0x0002) {
+        Finished = true;
+        R->ICount = -1;
+    } else if (R->BC.B.l == 2) {
+        Put(char(R->DE.B.l));
+    } else if (R->BC.B.l == 9) {
+        for (uint16_t a = R->DE.W; Mem[a] != '$'; a++) Put(char(Mem[a]));
     }
-    const uint8_t lo = Mem[Cpu.SP.W], hi = Mem[uint16_t(Cpu.SP.W + 1)];
-    Cpu.SP.W += 2;
-    Cpu.PC.W = lo | (hi << 8);
 }
 
 void RunExerciser(const char *file) {
@@ -38,30 +43,29 @@ void RunExerciser(const char *file) {
     if (image.empty()) GTEST_SKIP() << "exerciser not found: " << path;
     ASSERT_LT(image.size(), size_t(0xF000 - kTpa));
 
-    ResetHarness(1 << 30);
+    ResetHarness(1 << 24);
+    PatchHook = Trap;
     std::memcpy(Mem + kTpa, image.data(), image.size());
-    // 0x0005 holds the jump into the BDOS; the program takes the top of its
-    // stack from the jump's address.
-    Mem[kBdos] = 0xC3;
-    Mem[kBdos + 1] = 0x00;
-    Mem[kBdos + 2] = 0xF0;
+    // The program takes the top of its stack from the jump's address at 0x0006.
+    const uint8_t page0[] = {0xED, 0xFE, 0, 0, 0, 0xC3, kBdos & 0xFF, kBdos >> 8};
+    std::memcpy(Mem, page0, sizeof page0);
+    const uint8_t bdos[] = {0xED, 0xFE, 0xC9};
+    std::memcpy(Mem + kBdos, bdos, sizeof bdos);
     Cpu.PC.W = kTpa;
+    Output.clear();
+    Finished = false;
 
-    std::string out;
-    // Far more than the exercisers need; a core that loops for good fails.
-    const uint64_t limit = 20000000000ull;
-    uint64_t steps = 0;
-    for (; steps < limit; steps++) {
-        const uint16_t pc = Cpu.PC.W;
-        if (pc == 0x0000) break;
-        if (pc == kBdos) { Bdos(out); continue; }
-        if (Cpu.ICount < 0) Cpu.ICount += Cpu.IPeriod;
-        ExecZ80(&Cpu);
+    // ZEXDOC needs about 2700 frames of 2^24 T-states; a core that loops for
+    // good fails at twice that.
+    int frames = 0;
+    while (!Finished && frames < 5500) {
+        RunZ80(&Cpu);
+        frames++;
     }
-    std::cout << std::endl;
-    EXPECT_LT(steps, limit) << "the exerciser did not finish";
-    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-    EXPECT_NE(out.find("Tests complete"), std::string::npos) << out;
+    std::cout << "\n" << frames << " frames of " << Cpu.IPeriod << " T-states" << std::endl;
+    EXPECT_TRUE(Finished) << "the exerciser did not finish";
+    EXPECT_EQ(Output.find("ERROR"), std::string::npos) << Output;
+    EXPECT_NE(Output.find("Tests complete"), std::string::npos) << Output;
 }
 
 }  // namespace
