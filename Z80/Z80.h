@@ -1,16 +1,41 @@
 // Z80.h - our Z80 CPU core.
 //
 // What it emulates: the Zilog Z80, documented and undocumented instructions
-// (CB, ED, DD/FD, DDCB/FDCB, IXH/IXL/IYH/IYL, flag bits 3 and 5, MEMPTR), with
-// the T-state counts of Zilog's user manual.
+// (CB, ED, DD/FD, DDCB/FDCB with their register copies, IXH/IXL/IYH/IYL, flag
+// bits 3 and 5, MEMPTR, the refresh counter), with the T-state counts of
+// Zilog's user manual. Undefined ED opcodes take 8 T-states and do nothing;
+// ED FE calls PatchZ80.
 //
-// What it offers: ResetZ80, RunZ80 (one frame's budget of T-states), ExecZ80
-// (one instruction) and IntZ80 (interrupt entry).
+// What it offers:
+//   ResetZ80  registers to their start values, ICount = IPeriod.
+//   RunZ80    instructions while ICount >= 0, then ICount += IPeriod (the
+//             overshoot of the last instruction carries into the next frame).
+//   ExecZ80   exactly one instruction, then LoopZ80.
+//   IntZ80    interrupt entry, no T-states of its own: ignored while IFF1 is
+//             clear (unless Vector is INT_NMI); a halted CPU resumes past its
+//             HALT; PC is pushed; then 0x0066 for INT_NMI, else by mode: the
+//             vector itself (mode 0), 0x0038 (mode 1), the word at I*256 + the
+//             vector's low byte (mode 2). A maskable entry clears IFF1 and
+//             IFF2; INT_NMI keeps IFF1 in IFF2.
 //
 // What it needs from outside, as plain free functions linked in by the user
 // of the core: RdZ80/WrZ80 for every memory access (opcode fetches included),
-// InZ80/OutZ80 for every port access (8-bit port number), PatchZ80 for the
-// opcode sequence ED FE, and LoopZ80 after every instruction.
+// InZ80/OutZ80 for every port access, PatchZ80 for ED FE, and LoopZ80 after
+// every instruction (each HALT and each pass of a repeating block instruction
+// counts as one).
+//
+// What the callbacks can rely on:
+//   - ICount is already charged with the instruction's T-states when its
+//     memory and port accesses happen.
+//   - InZ80/OutZ80 get an 8-bit port number (the immediate of IN A,(n) and
+//     OUT (n),A, else C); Port holds the full 16-bit address of the access.
+//   - In LoopZ80 the record is current except A, F and R, which the core keeps
+//     to itself while it runs and stores when RunZ80/ExecZ80 return (and
+//     around PatchZ80, which sees everything). LoopZ80 may call IntZ80; the
+//     core goes on from the PC and ICount it finds after the call.
+//
+// HALT leaves PC on the HALT opcode and sets IFF_HALT; it then runs again and
+// again at 4 T-states each. EI and DI take effect at once.
 //
 // Usage:
 //   Z80 cpu{}; cpu.IPeriod = 71590; ResetZ80(&cpu);
@@ -31,7 +56,7 @@ enum : uint8_t {
     IFF_1 = 0x01,     // maskable interrupts enabled
     IFF_IM1 = 0x02,   // interrupt mode 1
     IFF_IM2 = 0x04,   // interrupt mode 2 (neither bit: mode 0)
-    IFF_2 = 0x40,     // copy of IFF1 taken at interrupt entry
+    IFF_2 = 0x40,     // IFF2: set and cleared with IFF1, kept by an NMI; RETN restores IFF1 from it
     IFF_HALT = 0x80,  // CPU is halted
 };
 
@@ -47,18 +72,18 @@ typedef struct {
     uint8_t I;
     int32_t IPeriod;   // T-states per frame
     int32_t ICount;    // T-states left in this frame; may end slightly below 0
-    int32_t IBackup;   // core's own copy of ICount (unused by the system)
-    uint16_t IRequest; // pending vector, INT_NONE if none
+    int32_t IBackup;   // not used by this core
+    uint16_t IRequest; // pending vector, INT_NONE if none (not read by this core)
     void *User;
     uint8_t TrapBadOps;
     uint16_t Trap;
     uint8_t Trace;
-    // Our own fields beyond the record the system relies on.
-    uint8_t R;         // refresh register: bit 7 as last loaded, bits 0-6 count fetches
-    uint16_t WZ;       // internal MEMPTR register (shows in BIT n,(HL) flags 3 and 5)
+    // The core's own fields beyond the record the system relies on.
+    uint8_t R;         // refresh register: bit 7 as last loaded, bits 0-6 count opcode fetches
+    uint16_t WZ;       // internal MEMPTR register (shows in flags 3 and 5 of BIT n,(HL))
     uint16_t Port;     // full 16-bit address of the current port access
-    uint8_t Q;         // flags written by the last instruction (SCF/CCF bits 3 and 5)
-    uint8_t EIPending; // reserved for the core
+    uint8_t Q;         // flags set by the last instruction, 0 if it set none (for SCF/CCF)
+    uint8_t EIPending; // not used by this core
 } Z80;
 
 void ResetZ80(Z80 *R);
