@@ -7,11 +7,13 @@
 // one pass per instruction and leaves PC on itself, as the real CPU does
 // between its passes.
 //
-// While the core runs, PC, ICount, the refresh counter and Q live in a context
-// of locals (Ctx) rather than in the record, so that no instruction waits for
-// the previous one's store of them. The record is kept up to date wherever the
-// system can look: ICount before any callback of an instruction, PC before
-// LoopZ80, everything around PatchZ80 and on return.
+// While the core runs, PC, ICount, the refresh counter, A and F live in a
+// context of locals (Ctx) rather than in the record: a value that goes through
+// memory from one instruction to the next costs the host several cycles of
+// store-to-load latency, more than a whole instruction should take. The record
+// is kept up to date wherever the system can look: ICount before any callback
+// of an instruction, PC before LoopZ80, everything around PatchZ80 and on
+// return.
 #include "Z80.h"
 
 #include "tables.h"
@@ -42,15 +44,18 @@ struct Ctx {
     int32_t icount;  // ICount
     uint16_t pc;     // PC
     uint8_t r;       // refresh counter: bits 0-6 count M1 cycles; bit 7 stays in the record
-    unsigned a, f;   // A and F, always 0-255: whole registers keep them apart
+    unsigned a, f;   // A and F, always 0-255; as bytes the compiler packs them into one register
 };
 
 ALWAYS_INLINE Ctx Load(Z80 *R) { return {R, R->ICount, R->PC.W, R->R, R->AF.B.h, R->AF.B.l}; }
 
+// R as the program sees it: bit 7 from the record, bits 0-6 from the counter.
+ALWAYS_INLINE uint8_t RefreshR(const Ctx &c) { return (c.R->R & 0x80) | (c.r & 0x7F); }
+
 ALWAYS_INLINE void Store(const Ctx &c) {
     c.R->ICount = c.icount;
     c.R->PC.W = c.pc;
-    c.R->R = (c.R->R & 0x80) | (c.r & 0x7F);
+    c.R->R = RefreshR(c);
     c.R->AF.B.h = c.a;
     c.R->AF.B.l = c.f;
 }
@@ -482,7 +487,7 @@ ALWAYS_INLINE void ExecED(Ctx &c) {
     case 0x47: R->I = rA; break;                    // LD I,A
     case 0x4F: R->R = c.r = rA; break;              // LD R,A
     case 0x57: LdAIR(c, R->I); break;               // LD A,I
-    case 0x5F: LdAIR(c, (R->R & 0x80) | (c.r & 0x7F)); break;  // LD A,R
+    case 0x5F: LdAIR(c, RefreshR(c)); break;        // LD A,R
     case 0x67: {                                    // RRD
         const uint8_t m = RdZ80(R->HL.W);
         WrZ80(R->HL.W, (rA << 4) | (m >> 4));
@@ -536,10 +541,11 @@ ALWAYS_INLINE void ExecED(Ctx &c) {
 
 template <int X> ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q);
 
-// Runs opcode op, already fetched and charged. X selects what stands in for
-// HL: 0 HL, 1 IX, 2 IY. H and L in the register fields become the halves of
-// IX or IY, except in the instructions that also use (IX+d). q holds the flags
-// of the previous instruction if it set them, else 0 (for SCF and CCF).
+// Runs opcode op, already fetched; each case charges its own T-states. X
+// selects what stands in for HL: 0 HL, 1 IX, 2 IY. H and L in the register
+// fields become the halves of IX or IY, except in the instructions that also
+// use (IX+d). q holds the flags of the previous instruction if it set them,
+// else 0 (for SCF and CCF).
 template <int X>
 ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     Z80 *const R = c.R;
@@ -551,25 +557,25 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
 #define CASE(n) case n: Spend(c, (X == 0 ? Cycles : CyclesXX)[n]);
 
 // LD r,r' with the destination d, or dm when the source is (HL).
-#define LD_ROW(o, d, dm)                                                                    \
-    CASE(o + 0) d = rB; break;                                                              \
-    CASE(o + 1) d = rC; break;                                                              \
-    CASE(o + 2) d = rD; break;                                                              \
-    CASE(o + 3) d = rE; break;                                                              \
-    CASE(o + 4) d = XH; break;                                                              \
-    CASE(o + 5) d = XL; break;                                                              \
-    CASE(o + 6) dm = MEM; break;                                                            \
+#define LD_ROW(o, d, dm)                                                                   \
+    CASE(o + 0) d = rB; break;                                                             \
+    CASE(o + 1) d = rC; break;                                                             \
+    CASE(o + 2) d = rD; break;                                                             \
+    CASE(o + 3) d = rE; break;                                                             \
+    CASE(o + 4) d = XH; break;                                                             \
+    CASE(o + 5) d = XL; break;                                                             \
+    CASE(o + 6) dm = MEM; break;                                                           \
     CASE(o + 7) d = rA; break;
 
 // An ALU operation over the eight operands of its row.
-#define ALU_ROW(o, OP)                                                                      \
-    CASE(o + 0) OP(rB); break;                                                              \
-    CASE(o + 1) OP(rC); break;                                                              \
-    CASE(o + 2) OP(rD); break;                                                              \
-    CASE(o + 3) OP(rE); break;                                                              \
-    CASE(o + 4) OP(XH); break;                                                              \
-    CASE(o + 5) OP(XL); break;                                                              \
-    CASE(o + 6) OP(MEM); break;                                                             \
+#define ALU_ROW(o, OP)                                                                     \
+    CASE(o + 0) OP(rB); break;                                                             \
+    CASE(o + 1) OP(rC); break;                                                             \
+    CASE(o + 2) OP(rD); break;                                                             \
+    CASE(o + 3) OP(rE); break;                                                             \
+    CASE(o + 4) OP(XH); break;                                                             \
+    CASE(o + 5) OP(XL); break;                                                             \
+    CASE(o + 6) OP(MEM); break;                                                            \
     CASE(o + 7) OP(rA); break;
 
 #define ADD_(v) Add8(c, v, 0)
@@ -581,28 +587,28 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
 #define OR_(v) Or8(c, v)
 #define CP_(v) Cp8(c, v)
 
-#define JR_IF(cond)                                                                         \
-    {                                                                                       \
-        const int8_t d = int8_t(Imm8(c));                                                   \
-        if (cond) { rPC += d; rWZ = rPC; Spend(c, JrTaken); }                            \
+#define JR_IF(cond)                                                                        \
+    {                                                                                      \
+        const int8_t d = int8_t(Imm8(c));                                                  \
+        if (cond) { rPC += d; rWZ = rPC; Spend(c, JrTaken); }                              \
     }
-#define JP_IF(cond)                                                                         \
-    {                                                                                       \
-        const uint16_t a = Imm16(c);                                                        \
-        rWZ = a;                                                                            \
-        if (cond) rPC = a;                                                                  \
+#define JP_IF(cond)                                                                        \
+    {                                                                                      \
+        const uint16_t a = Imm16(c);                                                       \
+        rWZ = a;                                                                           \
+        if (cond) rPC = a;                                                                 \
     }
-#define CALL_IF(cond)                                                                       \
-    {                                                                                       \
-        const uint16_t a = Imm16(c);                                                        \
-        rWZ = a;                                                                            \
-        if (cond) { Push(R, rPC); rPC = a; Spend(c, CallTaken); }                        \
+#define CALL_IF(cond)                                                                      \
+    {                                                                                      \
+        const uint16_t a = Imm16(c);                                                       \
+        rWZ = a;                                                                           \
+        if (cond) { Push(R, rPC); rPC = a; Spend(c, CallTaken); }                          \
     }
-#define RET_IF(cond)                                                                        \
+#define RET_IF(cond)                                                                       \
     if (cond) { rPC = Pop(R); rWZ = rPC; Spend(c, RetTaken); }
-#define RST(a)                                                                              \
-    Push(R, rPC);                                                                           \
-    rPC = a;                                                                                \
+#define RST(a)                                                                             \
+    Push(R, rPC);                                                                          \
+    rPC = a;                                                                               \
     rWZ = a;
 
     switch (op) {
@@ -916,29 +922,6 @@ ALWAYS_INLINE void Step(Ctx &c) {
     Exec<0>(c, op, q);
 }
 
-}  // namespace
-
-// MARK: interface
-
-void ResetZ80(Z80 *R) {
-    R->AF.W = R->BC.W = R->DE.W = R->HL.W = 0;
-    R->AF1.W = R->BC1.W = R->DE1.W = R->HL1.W = 0;
-    R->IX.W = R->IY.W = 0;
-    R->PC.W = 0x0000;
-    R->SP.W = 0xF000;
-    R->I = 0;
-    R->R = 0;
-    R->IFF = 0;
-    R->ICount = R->IPeriod;
-    R->IRequest = INT_NONE;
-    R->WZ = 0;
-    R->Q = 0;
-    R->Port = 0;
-    R->EIPending = 0;
-}
-
-namespace {
-
 // Runs instructions while ICount >= 0, or exactly one when once is set, each
 // followed by LoopZ80. LoopZ80 sees PC and ICount current; when it changes
 // PC or ICount (an interrupt entry), the core carries on from the new values.
@@ -959,6 +942,25 @@ ALWAYS_INLINE void Run(Z80 *R, bool once) {
 }
 
 }  // namespace
+
+// MARK: interface
+
+void ResetZ80(Z80 *R) {
+    R->AF.W = R->BC.W = R->DE.W = R->HL.W = 0;
+    R->AF1.W = R->BC1.W = R->DE1.W = R->HL1.W = 0;
+    R->IX.W = R->IY.W = 0;
+    R->PC.W = 0x0000;
+    R->SP.W = 0xF000;
+    R->I = 0;
+    R->R = 0;
+    R->IFF = 0;
+    R->ICount = R->IPeriod;
+    R->IRequest = INT_NONE;
+    R->WZ = 0;
+    R->Q = 0;
+    R->Port = 0;
+    R->EIPending = 0;
+}
 
 uint16_t ExecZ80(Z80 *R) {
     Run(R, true);

@@ -30,9 +30,10 @@
 //   - InZ80/OutZ80 get an 8-bit port number (the immediate of IN A,(n) and
 //     OUT (n),A, else C); Port holds the full 16-bit address of the access.
 //   - In LoopZ80 the record is current except A, F and R, which the core keeps
-//     to itself while it runs and stores when RunZ80/ExecZ80 return (and
-//     around PatchZ80, which sees everything). LoopZ80 may call IntZ80; the
-//     core goes on from the PC and ICount it finds after the call.
+//     to itself while it runs (changes to them there are lost) and stores when
+//     RunZ80/ExecZ80 return and around PatchZ80, which sees and may change
+//     everything. LoopZ80 may call IntZ80; the core goes on from the PC and
+//     ICount it finds after the call.
 //
 // HALT leaves PC on the HALT opcode and sets IFF_HALT; it then runs again and
 // again at 4 T-states each. EI and DI take effect at once.
