@@ -12,9 +12,29 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The instruction exercisers take minutes under the sanitizers and check only
 # the core, which the per-instruction vectors cover there as well.
-export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1
+# Every report of every process, the children that tests start included (whose
+# output a test may swallow), goes to a file of its own; any file there fails
+# the run.
+reports=$PWD/build-asan/sanitizer-reports
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:log_path=$reports/asan
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
+# Mesa's OpenGL driver is loaded and unloaded again while a window lives, and
+# the leaks it leaves can then no longer be told apart from ours: under the
+# sanitizers the window is drawn by SDL's software renderer.
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULO_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure -j"$jobs" -E 'z80_zex'
+status=0
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -E 'z80_zex' || status=1
+if [ -n "$(ls -A "$reports")" ]; then
+    echo "sanitizer reports:"
+    for f in "$reports"/*; do
+        echo "== $f"
+        cat "$f"
+    done
+    status=1
+fi
+exit $status
