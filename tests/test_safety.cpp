@@ -259,4 +259,59 @@ INSTANTIATE_TEST_SUITE_P(Endings, Safety, ::testing::Values(Ending::Quit, Ending
                                                                                                    : "Sigterm";
                          });
 
+// ---------------------------------------------------------------- a recording the run's end stops
+
+// What the runner answers and the WAV file's header, after a run that started
+// a recording with F2 and ended without F3.
+struct Recorded {
+    int status;
+    std::string screen, wav;
+};
+
+Recorded RecordUntilTheEnd(const std::string &typing, int frames) {
+    Recorded r;
+    r.status = RunCommand(std::string(TULO_HEADLESS) + " --rom " + SharedFile("roms/vzrom.v20") +
+                              " --no-dos -c rec.wav --type '10 PRINT \"KEPT\"\\n' --press F2@200 --type-at 210" +
+                              " --type '" + typing + "' --frames " + std::to_string(frames) + " --screen-text",
+                          &r.screen);
+    r.wav = ReadFile("rec.wav");
+    return r;
+}
+
+void ExpectLengthsOfWhatFollows(const std::string &wav) {
+    ASSERT_GE(wav.size(), sizeof(HEADER));
+    HEADER h;
+    memcpy(&h, wav.data(), sizeof h);
+    EXPECT_EQ(std::string(h.format, 4), "RIFF");
+    EXPECT_EQ(h.fileLength, wav.size() - 8);
+    EXPECT_EQ(h.data_len, wav.size() - sizeof h);
+}
+
+TEST(SafetyRecording, ARecordingTheRunEndsIsCompleteAndLoadsBack) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    if (!FileExists(TULO_HEADLESS)) GTEST_SKIP() << "tulo-headless not built: " << TULO_HEADLESS;
+    ScratchDir dir;
+    // The run ends in the middle of the CSAVE: what was recorded so far is a
+    // whole file.
+    Recorded cut = RecordUntilTheEnd("CSAVE \"K\"\\n", 40);
+    ASSERT_EQ(cut.status, 0) << cut.screen;
+    ExpectLengthsOfWhatFollows(cut.wav);
+    EXPECT_GT(cut.wav.size(), sizeof(HEADER) + 1000) << "nothing was recorded";
+
+    // The run ends after the CSAVE: the recording loads back with CLOAD.
+    Recorded whole = RecordUntilTheEnd("CSAVE \"K\"\\n", 600);
+    ASSERT_EQ(whole.status, 0) << whole.screen;
+    ExpectLengthsOfWhatFollows(whole.wav);
+    EXPECT_GT(whole.wav.size(), cut.wav.size());
+    std::string out;
+    ASSERT_EQ(RunCommand(std::string(TULO_HEADLESS) + " --rom " + SharedFile("roms/vzrom.v20") +
+                             " --no-dos -c rec.wav --type 'CLOAD\\n' --press F1@200 --type-at 600" +
+                             " --type 'RUN\\n' --frames 50 --screen-text",
+                         &out),
+              0);
+    EXPECT_NE(out.find("loading  T: K"), std::string::npos) << out;
+    EXPECT_NE(out.find("RUN                             \nKEPT"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile("rec.wav"), whole.wav) << "playing changed the recording";
+}
+
 }  // namespace
