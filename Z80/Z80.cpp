@@ -12,8 +12,8 @@
 // memory from one instruction to the next costs the host several cycles of
 // store-to-load latency, more than a whole instruction should take. The record
 // is kept up to date wherever the system can look: ICount before any callback
-// of an instruction, PC before LoopZ80, everything around PatchZ80 and on
-// return.
+// of an instruction, PC, A and F before LoopZ80, everything around PatchZ80
+// and on return.
 #include "Z80.h"
 
 #include "tables.h"
@@ -44,7 +44,7 @@ struct Ctx {
     int32_t icount;  // ICount
     uint16_t pc;     // PC
     uint8_t r;       // refresh counter: bits 0-6 count M1 cycles; bit 7 stays in the record
-    unsigned a, f;   // A and F, always 0-255; as bytes the compiler packs them into one register
+    uint8_t a, f;    // A and F
 };
 
 ALWAYS_INLINE Ctx Load(Z80 *R) { return {R, R->ICount, R->PC.W, R->R, R->AF.B.h, R->AF.B.l}; }
@@ -166,14 +166,14 @@ ALWAYS_INLINE void SetReg8(Ctx &c, int i, uint8_t v) {
 ALWAYS_INLINE void Add8(Ctx &c, uint8_t v, unsigned carry) {
     const unsigned a = rA, r = a + v + carry;
     SetF(c, Flags.SZ53[r & 0xFF] | ((a ^ v ^ r) & FH) | (((a ^ r) & (v ^ r) & 0x80) >> 5) | (r >> 8));
-    rA = r & 0xFF;
+    rA = r;
 }
 
 ALWAYS_INLINE void Sub8(Ctx &c, uint8_t v, unsigned carry) {
     const unsigned a = rA, r = a - v - carry;
     SetF(c, Flags.SZ53[r & 0xFF] | FN | ((a ^ v ^ r) & FH) | (((a ^ v) & (a ^ r) & 0x80) >> 5) |
                 ((r >> 8) & FC));
-    rA = r & 0xFF;
+    rA = r;
 }
 
 // CP: a subtraction that keeps A; bits 3 and 5 come from the operand.
@@ -244,10 +244,10 @@ ALWAYS_INLINE void Daa(Ctx &c) {
     if (cy || a > 0x99) { diff |= 0x60; cy = FC; }
     if (f & FN) {
         h = ((f & FH) && (a & 0x0F) < 6) ? FH : 0;
-        rA = uint8_t(a - diff);
+        rA = a - diff;
     } else {
         h = ((a & 0x0F) > 9) ? FH : 0;
-        rA = uint8_t(a + diff);
+        rA = a + diff;
     }
     SetF(c, Flags.SZ53P[rA] | h | (f & FN) | cy);
 }
@@ -623,7 +623,7 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     CASE(0x05) rB = Dec8(c, rB); break;                                     // DEC B
     CASE(0x06) rB = Imm8(c); break;                                         // LD B,n
     CASE(0x07)                                                              // RLCA
-        rA = ((rA << 1) | (rA >> 7)) & 0xFF;
+        rA = (rA << 1) | (rA >> 7);
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY | FC)));
         break;
     CASE(0x08) {                                                            // EX AF,AF'
@@ -642,7 +642,7 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     CASE(0x0E) rC = Imm8(c); break;                                         // LD C,n
     CASE(0x0F) {                                                            // RRCA
         const uint8_t cy = rA & 1;
-        rA = ((rA >> 1) | (rA << 7)) & 0xFF;
+        rA = (rA >> 1) | (rA << 7);
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
@@ -658,7 +658,7 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     CASE(0x16) rD = Imm8(c); break;                                         // LD D,n
     CASE(0x17) {                                                            // RLA
         const uint8_t cy = rA >> 7;
-        rA = ((rA << 1) | (rF & FC)) & 0xFF;
+        rA = (rA << 1) | (rF & FC);
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
@@ -676,7 +676,7 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     CASE(0x1E) rE = Imm8(c); break;                                         // LD E,n
     CASE(0x1F) {                                                            // RRA
         const uint8_t cy = rA & 1;
-        rA = ((rA >> 1) | (rF << 7)) & 0xFF;
+        rA = (rA >> 1) | (rF << 7);
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         break;
     }
@@ -696,7 +696,7 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     CASE(0x2D) XL = Dec8(c, XL); break;                                     // DEC L
     CASE(0x2E) XL = Imm8(c); break;                                         // LD L,n
     CASE(0x2F)                                                              // CPL
-        rA ^= 0xFF;
+        rA = ~rA;
         SetF(c, (rF & (FS | FZ | FP | FC)) | FH | FN | (rA & (FX | FY)));
         break;
     CASE(0x30) JR_IF(!(rF & FC)) break;                                     // JR NC,e
@@ -923,13 +923,16 @@ ALWAYS_INLINE void Step(Ctx &c) {
 }
 
 // Runs instructions while ICount >= 0, or exactly one when once is set, each
-// followed by LoopZ80. LoopZ80 sees PC and ICount current; when it changes
-// PC or ICount (an interrupt entry), the core carries on from the new values.
+// followed by LoopZ80, which sees the record current but for R. When LoopZ80
+// changes PC or ICount (an interrupt entry), the core goes on from the new
+// values.
 ALWAYS_INLINE void Run(Z80 *R, bool once) {
     Ctx c = Load(R);
     while (once || c.icount >= 0) {
         Step(c);
         R->PC.W = c.pc;
+        R->AF.B.h = c.a;
+        R->AF.B.l = c.f;
         LoopZ80(R);
         if (R->PC.W != c.pc || R->ICount != c.icount) [[unlikely]] {
             if (R->PC.W != c.pc) R->Q = 0;

@@ -29,11 +29,11 @@
 //     memory and port accesses happen.
 //   - InZ80/OutZ80 get an 8-bit port number (the immediate of IN A,(n) and
 //     OUT (n),A, else C); Port holds the full 16-bit address of the access.
-//   - In LoopZ80 the record is current except A, F and R, which the core keeps
-//     to itself while it runs (changes to them there are lost) and stores when
-//     RunZ80/ExecZ80 return and around PatchZ80, which sees and may change
-//     everything. LoopZ80 may call IntZ80; the core goes on from the PC and
-//     ICount it finds after the call.
+//   - In LoopZ80 the record is current except R, whose count the core keeps
+//     to itself while it runs and stores when RunZ80/ExecZ80 return and around
+//     PatchZ80 (which sees and may change everything). LoopZ80 may call IntZ80;
+//     the core goes on from the PC and ICount it finds after the call. It must
+//     not change A, F or R.
 //
 // HALT leaves PC on the HALT opcode and sets IFF_HALT; it then runs again and
 // again at 4 T-states each. EI and DI take effect at once.
