@@ -1,7 +1,8 @@
-// cpu_z80.cpp - speed of the Z80 core alone: ZEXDOC and ZEXALL under a minimal
-// CP/M, then a loop of everyday instructions, each over a flat 64 KiB memory
+// cpu_z80.cpp - speed of the Z80 core alone: a loop of everyday instructions,
+// then ZEXDOC and ZEXALL under a minimal CP/M, each over a flat 64 KiB memory
 // with trivial callbacks. Prints wall time and millions of instructions per
-// second (one instruction per LoopZ80 call).
+// second (one instruction per LoopZ80 call; each pass of a repeating block
+// instruction counts as one).
 //
 //   bench_cpu_z80 [zexdoc|zexall|mix]...   (all three when none is named)
 #include <chrono>
