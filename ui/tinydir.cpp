@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -25,8 +26,27 @@ void MakeEmpty(tinydir_dir *dir) {
     dir->_files = nullptr;
 }
 
+// The entries as read, in a block grown with realloc: a record holds a whole
+// path, so a directory of many thousands of entries is tens of megabytes, and
+// a large block grows in place without a second copy beside it.
+struct Entries {
+    tinydir_file *files = nullptr;
+    size_t n = 0, capacity = 0;
+    ~Entries() { free(files); }
+    tinydir_file *Add() {
+        if (n == capacity) {
+            size_t more = capacity ? capacity * 2 : 64;
+            void *p = realloc(files, more * sizeof *files);
+            if (!p) return nullptr;
+            files = (tinydir_file *)p;
+            capacity = more;
+        }
+        return &files[n++];
+    }
+};
+
 // Reads and examines every entry of path; false on the first failure.
-bool ReadEntries(const char *path, std::vector<tinydir_file> &out) {
+bool ReadEntries(const char *path, Entries &out) {
     DIR *d = opendir(path);
     if (!d) return false;
     // The root needs no separator of its own: "/" + "bin", not "//bin".
@@ -39,29 +59,55 @@ bool ReadEntries(const char *path, std::vector<tinydir_file> &out) {
             ok = errno == 0;
             break;
         }
-        tinydir_file f;
         size_t nameLen = strlen(e->d_name);
         if (nameLen >= TINYDIR_NAME_MAX) {
             ok = false;
             break;
         }
-        memcpy(f.name, e->d_name, nameLen + 1);
-        int n = snprintf(f.path, sizeof f.path, "%s%s%s", path, sep, f.name);
-        if (n < 0 || (size_t)n >= sizeof f.path) {
+        tinydir_file *f = out.Add();
+        if (!f) {
+            ok = false;
+            break;
+        }
+        memcpy(f->name, e->d_name, nameLen + 1);
+        int n = snprintf(f->path, sizeof f->path, "%s%s%s", path, sep, f->name);
+        if (n < 0 || (size_t)n >= sizeof f->path) {
             ok = false;
             break;
         }
         struct stat st;
-        if (lstat(f.path, &st) != 0) {
+        if (lstat(f->path, &st) != 0) {
             ok = false;
             break;
         }
-        f.is_dir = S_ISDIR(st.st_mode);
-        f.is_reg = S_ISREG(st.st_mode);
-        out.push_back(f);
+        f->is_dir = S_ISDIR(st.st_mode);
+        f->is_reg = S_ISREG(st.st_mode);
     }
     closedir(d);
     return ok;
+}
+
+// Sorts the records by moving each one once: the order is found on indices,
+// then every cycle of the permutation is walked with one record aside.
+void SortEntries(tinydir_file *files, size_t n) {
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [files](size_t a, size_t b) { return EntryBefore(files[a], files[b]); });
+    std::vector<bool> placed(n);
+    tinydir_file aside;
+    for (size_t i = 0; i < n; i++) {
+        if (placed[i] || order[i] == i) continue;
+        aside = files[i];
+        size_t j = i;
+        while (order[j] != i) {
+            files[j] = files[order[j]];
+            placed[j] = true;
+            j = order[j];
+        }
+        files[j] = aside;
+        placed[j] = true;
+    }
 }
 
 }  // namespace
@@ -71,15 +117,17 @@ int tinydir_open_sorted(tinydir_dir *dir, const char *path) {
     size_t pathLen = strlen(path);
     if (pathLen >= sizeof dir->path) return -1;
 
-    std::vector<tinydir_file> entries;
+    Entries entries;
     if (!ReadEntries(path, entries)) return -1;
-    std::sort(entries.begin(), entries.end(), EntryBefore);
+    SortEntries(entries.files, entries.n);
 
-    if (!entries.empty()) {
-        dir->_files = new tinydir_file[entries.size()];
-        std::copy(entries.begin(), entries.end(), dir->_files);
+    if (entries.n) {
+        // Handed over without the slack of the growing.
+        void *p = realloc(entries.files, entries.n * sizeof *entries.files);
+        dir->_files = p ? (tinydir_file *)p : entries.files;
+        entries.files = nullptr;
     }
-    dir->n_files = entries.size();
+    dir->n_files = entries.n;
     memcpy(dir->path, path, pathLen + 1);
     return 0;
 }
@@ -100,6 +148,6 @@ int tinydir_open_subdir_n(tinydir_dir *dir, size_t i) {
 }
 
 void tinydir_close(tinydir_dir *dir) {
-    delete[] dir->_files;
+    free(dir->_files);
     MakeEmpty(dir);
 }
