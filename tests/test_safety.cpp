@@ -75,7 +75,7 @@ class Tulo {
     bool done_ = false;
 };
 
-enum class Ending { Quit, CloseButton, Sigterm };
+enum class Ending { Quit, CloseButton, Sigterm, SigtermInTheMenu };
 
 class Safety : public ::testing::TestWithParam<Ending> {
    protected:
@@ -236,6 +236,11 @@ TEST_P(Safety, PrintedSavedAndRecordedBytesReachTheirFiles) {
     case Ending::Sigterm:
         ASSERT_EQ(kill(tulo_->pid(), SIGTERM), 0);
         break;
+    case Ending::SigtermInTheMenu:  // the machine stands still, the signal is still heard
+        Key("Tab");
+        ASSERT_TRUE(WaitFor([&] { return Starts(MenuRows(), 3, "             FILE"); }, 5000)) << Shown(true);
+        ASSERT_EQ(kill(tulo_->pid(), SIGTERM), 0);
+        break;
     }
     ASSERT_EQ(tulo_->Wait(20000), 0) << "tulo said: " << Said();
 
@@ -253,11 +258,23 @@ TEST_P(Safety, PrintedSavedAndRecordedBytesReachTheirFiles) {
     EXPECT_EQ(h.fileLength, wav.size() - 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, Safety, ::testing::Values(Ending::Quit, Ending::CloseButton, Ending::Sigterm),
-                         [](const ::testing::TestParamInfo<Ending> &i) {
-                             return i.param == Ending::Quit ? "Quit" : i.param == Ending::CloseButton ? "CloseButton"
-                                                                                                   : "Sigterm";
-                         });
+const char *EndingName(Ending e) {
+    switch (e) {
+    case Ending::Quit:
+        return "Quit";
+    case Ending::CloseButton:
+        return "CloseButton";
+    case Ending::Sigterm:
+        return "Sigterm";
+    case Ending::SigtermInTheMenu:
+        return "SigtermInTheMenu";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, Safety,
+                         ::testing::Values(Ending::Quit, Ending::CloseButton, Ending::Sigterm, Ending::SigtermInTheMenu),
+                         [](const ::testing::TestParamInfo<Ending> &i) { return std::string(EndingName(i.param)); });
 
 // ---------------------------------------------------------------- a recording the run's end stops
 
