@@ -976,15 +976,12 @@ uint16_t RunZ80(Z80 *R) {
     return R->PC.W;
 }
 
-// The entry takes no T-states of its own. A maskable interrupt clears both
-// IFF1 and IFF2, as on the real CPU; the non-maskable one keeps IFF1 in IFF2 so
-// that RETN can restore it.
+// The entry takes no T-states of its own. Every entry keeps the state of IFF1
+// in IFF2 (what LD A,I shows and RETI/RETN restore) and then clears IFF1.
 void IntZ80(Z80 *R, uint16_t Vector) {
     const bool nmi = Vector == INT_NMI;
     if (!(R->IFF & IFF_1) && !nmi) return;
-    if (nmi) R->IFF = (R->IFF & ~IFF_2) | ((R->IFF & IFF_1) ? IFF_2 : 0);
-    else R->IFF &= ~IFF_2;
-    R->IFF &= ~IFF_1;
+    R->IFF = (R->IFF & ~(IFF_1 | IFF_2)) | ((R->IFF & IFF_1) ? IFF_2 : 0);
     if (R->IFF & IFF_HALT) {
         ++R->PC.W;
         R->IFF &= ~IFF_HALT;

@@ -15,8 +15,8 @@
 //             clear (unless Vector is INT_NMI); a halted CPU resumes past its
 //             HALT; PC is pushed; then 0x0066 for INT_NMI, else by mode: the
 //             vector itself (mode 0), 0x0038 (mode 1), the word at I*256 + the
-//             vector's low byte (mode 2). A maskable entry clears IFF1 and
-//             IFF2; INT_NMI keeps IFF1 in IFF2.
+//             vector's low byte (mode 2). Every entry keeps IFF1 in IFF2,
+//             then clears IFF1.
 //
 // What it needs from outside, as plain free functions linked in by the user
 // of the core: RdZ80/WrZ80 for every memory access (opcode fetches included),
@@ -57,7 +57,7 @@ enum : uint8_t {
     IFF_1 = 0x01,     // maskable interrupts enabled
     IFF_IM1 = 0x02,   // interrupt mode 1
     IFF_IM2 = 0x04,   // interrupt mode 2 (neither bit: mode 0)
-    IFF_2 = 0x40,     // IFF2: set and cleared with IFF1, kept by an NMI; RETN restores IFF1 from it
+    IFF_2 = 0x40,     // IFF2: set and cleared with IFF1 by EI/DI, takes IFF1 at interrupt entry; RETI/RETN restore IFF1 from it
     IFF_HALT = 0x80,  // CPU is halted
 };
 

@@ -94,14 +94,14 @@ TEST(Z80Contract, InterruptEntryByMode) {
         Cpu.I = 0x80;
         Cpu.PC.W = 0x4321;
         Cpu.SP.W = 0x9000;
-        Cpu.IFF = IFF_1 | IFF_2 | m.modeBits;
+        Cpu.IFF = IFF_1 | m.modeBits;
         IntZ80(&Cpu, m.vector);
         EXPECT_EQ(Cpu.PC.W, m.pc);
         EXPECT_EQ(Cpu.SP.W, 0x8FFE);
         EXPECT_EQ(Mem[0x8FFF], 0x43);
         EXPECT_EQ(Mem[0x8FFE], 0x21);
-        // A maskable interrupt clears both flip-flops; the mode stays.
-        EXPECT_EQ(Cpu.IFF, m.modeBits);
+        // IFF1 is cleared and kept in IFF2; the mode stays.
+        EXPECT_EQ(Cpu.IFF, IFF_2 | m.modeBits);
         EXPECT_EQ(Cpu.ICount, 1000);  // the entry takes no T-states
     }
 }
