@@ -5,12 +5,16 @@
 //
 // Input: two bytes of configuration, then the .VZ file.
 //   byte 0: bit 0 VZ300, bit 1 NTSC, bits 2-3 module (none, Australian,
-//           German, German), bit 4 display effects, bits 5-6 memory size
-//           (8K, 18K, 24K, 34K), bit 7 joystick ports
+//           German, or 7 as a settings file from elsewhere may hold it),
+//           bit 4 display effects, bits 5-6 memory size (8K, 18K, 24K, 34K),
+//           bit 7 joystick ports
 //   byte 1: bit 0 a printer file, bit 1 a disk image, bit 2 a recording,
 //           bit 3 ROM writes, bit 4 cartridge writes, bits 5-6 frames - 1
 // The program starts at its load address whatever its type; memory it does
 // not fill holds zeros (no ROM).
+//
+// Checked: the picture holds palette indices only.
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -24,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t c0 = data[0], c1 = data[1];
     prefs.vzmodel = c0 & 1;
     prefs.display_type = c0 >> 1 & 1;
-    prefs.gfx = (c0 >> 2 & 3) > 2 ? 2 : c0 >> 2 & 3;
+    static const int32_t MODULES[4] = {0, 1, 2, 7};
+    prefs.gfx = MODULES[c0 >> 2 & 3];
     prefs.snow = c0 >> 4 & 1;
     prefs.top_of_memory = TOPS[c0 >> 5 & 3];
     prefs.joystick = c0 >> 7;
@@ -49,5 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         REGS.PC.B.h = data[2 + offsetof(VZFILE, start_addrh)];
     }
     for (int f = 0; f < frames && RUNNING; f++) DoFrame();
+    for (uint8_t px : VZ_Display_Buffer)
+        if (px > VIDEO_LIGHT_ORANGE) abort();  // no colour of the palette
     return 0;
 }
