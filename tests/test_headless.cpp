@@ -388,6 +388,7 @@ TEST(Headless, ErrorExits) {
         {{"--type", "PRINT {"}, 2},
         {{"--type", "A\\tB"}, 2},
         {{"--type-file", "missing.bas"}, 2},
+        {{"--type-file", "."}, 2},  // a directory opens but cannot be read
         {{"--press", "NOKEY@10"}, 2},
         {{"--press", "TAB"}, 2},
         {{"--press", "TAB@x"}, 2},
@@ -400,6 +401,8 @@ TEST(Headless, ErrorExits) {
         {{"--rom", "missing.rom"}, 2},
         {{"--dos", "missing.rom"}, 2},
         {{"--config", "missing.cfg"}, 2},
+        {{"--config", "."}, 2},
+        {{"--rom", "."}, 2},
         {{"--model", "vz100"}, 2},
         {{"--tv", "secam"}, 2},
         {{"--memory", "12k"}, 2},

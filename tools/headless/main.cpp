@@ -88,21 +88,36 @@ static uint64_t ParseNumber(const std::string &s, uint64_t max, const char *what
     return v;
 }
 
-static bool Readable(const std::string &path) {
+// Opens an input file for reading; a directory opens on Linux but cannot be
+// read, so it is refused here with errno EISDIR.
+static FILE *OpenInput(const std::string &path) {
     FILE *f = fopen(path.c_str(), "rb");
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
+
+static bool Readable(const std::string &path) {
+    FILE *f = OpenInput(path);
     if (!f) return false;
     fclose(f);
     return true;
 }
 
 static std::string ReadAll(const std::string &path) {
-    FILE *f = fopen(path.c_str(), "rb");
+    FILE *f = OpenInput(path);
     if (!f) Fail("cannot open " + path + ": " + strerror(errno));
     std::string s;
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    bool failed = ferror(f);
     fclose(f);
+    if (failed) Fail("cannot read " + path);
     return s;
 }
 
@@ -298,11 +313,14 @@ static void ParseCommandLine(int argc, char **argv) {
 // ever read: the record's image over the record (zero at start-up), as many
 // bytes as the file has.
 static void LoadConfig(const std::string &path) {
-    FILE *f = fopen(path.c_str(), "rb");
+    FILE *f = OpenInput(path);
     if (!f) Fail("cannot open the settings file " + path + ": " + strerror(errno));
-    size_t n = fread(&prefs, 1, sizeof prefs, f);
-    (void)n;
+    Fprefs image = prefs;
+    size_t n = fread(&image, 1, sizeof image, f);
+    bool failed = ferror(f);
     fclose(f);
+    if (failed) Fail("cannot read the settings file " + path);
+    memcpy(&prefs, &image, n);
 }
 
 static void SetImageName(char *field, size_t size, const std::string &path, const char *option) {
