@@ -105,6 +105,27 @@ std::string TextRow(int row) {
     return s;
 }
 
+std::string WavHeaderBytes(uint16_t channels, uint32_t rate, uint16_t bits, uint32_t dataLen) {
+    HEADER h;
+    memcpy(h.format, "RIFF", 4);
+    h.fileLength = dataLen + 36;
+    memcpy(h.wave_fmt, "WAVEfmt ", 8);
+    h.chunkSize = 16;
+    h.fmt_tag = 1;
+    h.channels = channels;
+    h.sampleRate = rate;
+    h.ByteRate = rate * channels * bits / 8;
+    h.blk_align = (uint16_t)(channels * bits / 8);
+    h.bits_per_sample = bits;
+    memcpy(h.data, "data", 4);
+    h.data_len = dataLen;
+    return std::string((const char *)&h, sizeof h);
+}
+
+std::string WavImage(const std::vector<uint8_t> &samples) {
+    return WavHeaderBytes(1, 22050, 8, (uint32_t)samples.size()) + std::string(samples.begin(), samples.end());
+}
+
 ScopedEnv::ScopedEnv(const char *name, const std::string &value) : name_(name) {
     if (const char *old = getenv(name)) old_ = old, had_ = true;
     setenv(name, value.c_str(), 1);

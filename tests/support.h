@@ -3,7 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Path of a file of the shared test material (ROMs, programs, disks, tapes).
 std::string SharedFile(const std::string &rel);
@@ -42,6 +44,13 @@ void RunFrames(int n);
 // The 32 x 16 text screen as the text video memory holds it, one string per
 // row; bytes 0x40-0x7F and 0x00-0x3F read as their characters.
 std::string TextRow(int row);
+
+// A cassette image: the 44-byte RIFF WAVE header for the given format and
+// sample count, as a string of bytes.
+std::string WavHeaderBytes(uint16_t channels = 1, uint32_t rate = 22050, uint16_t bits = 8,
+                           uint32_t dataLen = 0);
+// A canonical 22,050 Hz, 8-bit, mono image holding these samples.
+std::string WavImage(const std::vector<uint8_t> &samples);
 
 // Sets an environment variable for the life of the object, then puts back
 // what was there before.

@@ -39,29 +39,6 @@ int NextSample() {
     return steps;
 }
 
-std::string Header(uint16_t channels = 1, uint32_t rate = 22050, uint16_t bits = 8,
-                   uint32_t dataLen = 0) {
-    HEADER h;
-    memcpy(h.format, "RIFF", 4);
-    h.fileLength = dataLen + 36;
-    memcpy(h.wave_fmt, "WAVEfmt ", 8);
-    h.chunkSize = 16;
-    h.fmt_tag = 1;
-    h.channels = channels;
-    h.sampleRate = rate;
-    h.ByteRate = rate * channels * bits / 8;
-    h.blk_align = (uint16_t)(channels * bits / 8);
-    h.bits_per_sample = bits;
-    memcpy(h.data, "data", 4);
-    h.data_len = dataLen;
-    return std::string((const char *)&h, sizeof h);
-}
-
-std::string Wav(const std::vector<uint8_t> &samples) {
-    return Header(1, 22050, 8, (uint32_t)samples.size()) +
-           std::string(samples.begin(), samples.end());
-}
-
 HEADER ReadHeader(const std::string &file) {
     HEADER h{};
     memcpy(&h, file.data(), std::min(file.size(), sizeof h));
@@ -164,7 +141,7 @@ TEST_F(CassetteTest, NamesLongerThanTheBufferAreRefused) {
 }
 
 TEST_F(CassetteTest, MappingLeavesARunningPlaybackAlone) {
-    WriteFile(dir.file("a.wav"), Wav({1, 2, 3}));
+    WriteFile(dir.file("a.wav"), WavImage({1, 2, 3}));
     MapTape("a.wav");
     ASSERT_EQ(PlayTape(), 0);
     NextSample();
@@ -177,14 +154,14 @@ TEST_F(CassetteTest, MappingLeavesARunningPlaybackAlone) {
 // ---------------------------------------------------------------- playback
 
 TEST_F(CassetteTest, PlayTapeResults) {
-    WriteFile(dir.file("good.wav"), Wav({1, 2}));
-    WriteFile(dir.file("stereo.wav"), Header(2));
-    WriteFile(dir.file("sixteen.wav"), Header(1, 22050, 16));
-    WriteFile(dir.file("fast.wav"), Header(1, 44100));
-    WriteFile(dir.file("short.wav"), Header().substr(0, 43));
+    WriteFile(dir.file("good.wav"), WavImage({1, 2}));
+    WriteFile(dir.file("stereo.wav"), WavHeaderBytes(2));
+    WriteFile(dir.file("sixteen.wav"), WavHeaderBytes(1, 22050, 16));
+    WriteFile(dir.file("fast.wav"), WavHeaderBytes(1, 44100));
+    WriteFile(dir.file("short.wav"), WavHeaderBytes().substr(0, 43));
     WriteFile(dir.file("empty.wav"), "");
     // Only channels, rate and sample size are looked at.
-    std::string odd = Header();
+    std::string odd = WavHeaderBytes();
     memcpy(&odd[0], "RIFX", 4);
     memcpy(&odd[36], "junk", 4);
     WriteFile(dir.file("odd.wav"), odd + "\x05");
@@ -210,7 +187,7 @@ TEST_F(CassetteTest, PlayTapeResults) {
 }
 
 TEST_F(CassetteTest, PlaysEverySampleThenStopsWithTapeByteZero) {
-    WriteFile(dir.file("t.wav"), Wav({10, 200, 30}));
+    WriteFile(dir.file("t.wav"), WavImage({10, 200, 30}));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), 0);
     for (uint8_t want : {10, 200, 30}) {
@@ -229,7 +206,7 @@ TEST_F(CassetteTest, PlaysEverySampleThenStopsWithTapeByteZero) {
 }
 
 TEST_F(CassetteTest, HeaderWithoutSamplesEndsWithinTwoSteps) {
-    WriteFile(dir.file("t.wav"), Header());
+    WriteFile(dir.file("t.wav"), WavHeaderBytes());
     MapTape("t.wav");
     g_tapeByte = 99;
     ASSERT_EQ(PlayTape(), 0);
@@ -243,7 +220,7 @@ TEST_F(CassetteTest, HeaderWithoutSamplesEndsWithinTwoSteps) {
 // One second of CPU time (50 frames of IPeriod T-states, in steps of 145)
 // plays one second of the image, on either model's clock.
 TEST_F(CassetteTest, ImagesPlayAtTheirOwnRate) {
-    WriteFile(dir.file("long.wav"), Wav(std::vector<uint8_t>(30000, 140)));
+    WriteFile(dir.file("long.wav"), WavImage(std::vector<uint8_t>(30000, 140)));
     for (int32_t period : {71590, 70938}) {
         SCOPED_TRACE(period);
         REGS.IPeriod = period;
@@ -266,7 +243,7 @@ TEST_F(CassetteTest, ImagesPlayAtTheirOwnRate) {
 }
 
 TEST_F(CassetteTest, TheFirstStepTakesTheFirstSample) {
-    WriteFile(dir.file("t.wav"), Wav({33, 44}));
+    WriteFile(dir.file("t.wav"), WavImage({33, 44}));
     MapTape("t.wav");
     for (int32_t period : {71590, 70938, 1000, 0}) {
         SCOPED_TRACE(period);
@@ -279,7 +256,7 @@ TEST_F(CassetteTest, TheFirstStepTakesTheFirstSample) {
 
 // Everything after the first 44 bytes is played, chunk or no chunk.
 TEST_F(CassetteTest, ExtraChunkBytesPlayAsSamples) {
-    std::string f = Header(1, 22050, 8, 2) + "LIST" + "\x02\x01";
+    std::string f = WavHeaderBytes(1, 22050, 8, 2) + "LIST" + "\x02\x01";
     WriteFile(dir.file("t.wav"), f);
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), 0);
@@ -292,7 +269,7 @@ TEST_F(CassetteTest, ExtraChunkBytesPlayAsSamples) {
 }
 
 TEST_F(CassetteTest, StopDuringPlaybackLeavesTapeByte128) {
-    WriteFile(dir.file("t.wav"), Wav({250, 250, 250}));
+    WriteFile(dir.file("t.wav"), WavImage({250, 250, 250}));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), 0);
     NextSample();
@@ -306,7 +283,7 @@ TEST_F(CassetteTest, StopDuringPlaybackLeavesTapeByte128) {
 }
 
 TEST_F(CassetteTest, PlayingAgainRestartsFromTheFirstSample) {
-    WriteFile(dir.file("t.wav"), Wav({1, 2, 3}));
+    WriteFile(dir.file("t.wav"), WavImage({1, 2, 3}));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), 0);
     NextSample();
@@ -323,7 +300,7 @@ TEST_F(CassetteTest, PlayingAgainRestartsFromTheFirstSample) {
 }
 
 TEST_F(CassetteTest, PlayingNeverModifiesTheImage) {
-    std::string f = Wav({9, 8, 7, 6});
+    std::string f = WavImage({9, 8, 7, 6});
     WriteFile(dir.file("t.wav"), f);
     struct stat before, after;
     ASSERT_EQ(stat(dir.file("t.wav").c_str(), &before), 0);
@@ -503,7 +480,7 @@ TEST_F(CassetteTest, PlayingStopsARecordingAndPlaysItBack) {
 }
 
 TEST_F(CassetteTest, RecordingStopsAPlayback) {
-    WriteFile(dir.file("in.wav"), Wav({1, 2, 3}));
+    WriteFile(dir.file("in.wav"), WavImage({1, 2, 3}));
     MapTape("in.wav");
     ASSERT_EQ(PlayTape(), 0);
     NextSample();
@@ -516,7 +493,7 @@ TEST_F(CassetteTest, RecordingStopsAPlayback) {
     EXPECT_EQ(g_tapeByte, 128);
     EXPECT_TRUE(g_taperecording);
     StopTape();
-    EXPECT_EQ(ReadFile(dir.file("in.wav")), Wav({1, 2, 3}));
+    EXPECT_EQ(ReadFile(dir.file("in.wav")), WavImage({1, 2, 3}));
     EXPECT_EQ(ReadFile(dir.file("out.wav")).size(), 44u);
 }
 
@@ -540,7 +517,7 @@ TEST_F(CassetteTest, RecordingStopsBeforeItsLengthOverflows) {
 
 // The cassette input is bit 6 of every keyboard read: 0 above 181.
 TEST_F(CassetteTest, PlayedSamplesReachTheCassetteInputBit) {
-    WriteFile(dir.file("t.wav"), Wav({182, 181, 255, 0}));
+    WriteFile(dir.file("t.wav"), WavImage({182, 181, 255, 0}));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), 0);
     struct Step {

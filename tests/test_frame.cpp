@@ -185,28 +185,11 @@ TEST_F(Scheduler, AFrameCarriesItsOvershootIntoTheNext) {
 
 // ------------------------------------------------------------ the cassette
 
-std::string Wav(const std::vector<uint8_t> &samples) {
-    HEADER h{};
-    memcpy(h.format, "RIFF", 4);
-    h.fileLength = (uint32_t)samples.size() + 36;
-    memcpy(h.wave_fmt, "WAVEfmt ", 8);
-    h.chunkSize = 16;
-    h.fmt_tag = 1;
-    h.channels = 1;
-    h.sampleRate = 22050;
-    h.ByteRate = 22050;
-    h.blk_align = 1;
-    h.bits_per_sample = 8;
-    memcpy(h.data, "data", 4);
-    h.data_len = (uint32_t)samples.size();
-    return std::string((const char *)&h, sizeof h) + std::string(samples.begin(), samples.end());
-}
-
 // The scheduler steps the tape once each time more than 145 T-states are
 // pending; which sample a step takes is the cassette's business.
 TEST_F(Scheduler, PlaybackStepsEach145TStatesUntilTheImageEnds) {
     ScratchDir dir;
-    WriteFile("t.wav", Wav({10, 200, 30}));
+    WriteFile("t.wav", WavImage({10, 200, 30}));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), 0);
     g_tapeByte = 99;
@@ -233,7 +216,7 @@ TEST_F(Scheduler, PlaybackStepsEach145TStatesUntilTheImageEnds) {
 
 TEST_F(Scheduler, AnEmptyImageEndsAtOnce) {
     ScratchDir dir;
-    WriteFile("t.wav", Wav({}));
+    WriteFile("t.wav", WavImage({}));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), 0);
     g_tapeByte = 99;
@@ -247,7 +230,7 @@ TEST_F(Scheduler, AnEmptyImageEndsAtOnce) {
 
 TEST_F(Scheduler, ARunningTapeIsWhatIsHeard) {
     ScratchDir dir;
-    WriteFile("t.wav", Wav(std::vector<uint8_t>(100, 128)));
+    WriteFile("t.wav", WavImage(std::vector<uint8_t>(100, 128)));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), 0);
     struct {
@@ -295,8 +278,8 @@ TEST_F(Scheduler, ARecordingIsHeardAsWell) {
 // when the counters and the cassette were changed between frames.
 TEST_F(Scheduler, AFrameTurnsEveryTStateIntoLinesSamplesAndSteps) {
     ScratchDir dir;
-    WriteFile("long.wav", Wav(std::vector<uint8_t>(2000, 200)));
-    WriteFile("short.wav", Wav(std::vector<uint8_t>(100, 200)));
+    WriteFile("long.wav", WavImage(std::vector<uint8_t>(2000, 200)));
+    WriteFile("short.wav", WavImage(std::vector<uint8_t>(100, 200)));
     enum Tape { NONE, PLAYING, ENDS, RECORDING };
     struct {
         Tape tape;

@@ -155,22 +155,7 @@ namespace {
 
 // A canonical 8-bit mono 22050 Hz cassette image with n samples.
 void WriteTapeImage(const std::string &path, int n) {
-    HEADER h;
-    memcpy(h.format, "RIFF", 4);
-    h.fileLength = (uint32_t)n + 36;
-    memcpy(h.wave_fmt, "WAVEfmt ", 8);
-    h.chunkSize = 16;
-    h.fmt_tag = 1;
-    h.channels = 1;
-    h.sampleRate = 22050;
-    h.ByteRate = 22050;
-    h.blk_align = 1;
-    h.bits_per_sample = 8;
-    memcpy(h.data, "data", 4);
-    h.data_len = (uint32_t)n;
-    std::string bytes((const char *)&h, sizeof h);
-    bytes.append((size_t)n, (char)200);
-    WriteFile(path, bytes);
+    WriteFile(path, WavImage(std::vector<uint8_t>((size_t)n, 200)));
 }
 
 }  // namespace

@@ -91,18 +91,7 @@ TEST(HostileVz, FilesCutShortOrTooLongLoadWithinTheAddressSpace) {
 
 HEADER CanonicalHeader(uint32_t samples) {
     HEADER h;
-    memcpy(h.format, "RIFF", 4);
-    h.fileLength = samples + 36;
-    memcpy(h.wave_fmt, "WAVEfmt ", 8);
-    h.chunkSize = 16;
-    h.fmt_tag = 1;
-    h.channels = 1;
-    h.sampleRate = 22050;
-    h.ByteRate = 22050;
-    h.blk_align = 1;
-    h.bits_per_sample = 8;
-    memcpy(h.data, "data", 4);
-    h.data_len = samples;
+    memcpy(&h, WavHeaderBytes(1, 22050, 8, samples).data(), sizeof h);
     return h;
 }
 
