@@ -120,6 +120,22 @@ struct Tulo {
     std::string output() const { return ReadFile(dir.file("tulo.out")); }
 };
 
+// Waits for tulo's window and for BASIC's READY on it; the window, or 0 with
+// what went wrong in *why.
+unsigned long WaitForReady(const XServer &x, const Tulo &tulo, std::vector<std::string> *rows, std::string *why) {
+    unsigned long win = WaitForWindow(x, "TULO", 15000);
+    if (!win) {
+        *why = "no window titled TULO; tulo said: " + tulo.output();
+        return 0;
+    }
+    auto vz = [&] { return VzScreen(x, win); };
+    if (!WaitForScreen(vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, rows)) {
+        *why = "no READY on the screen:\n" + Joined(*rows);
+        return 0;
+    }
+    return win;
+}
+
 // Rising edges of a two-level signal: indices where it goes from below 128
 // to 128 or above.
 std::vector<int> RisingEdges(const uint8_t *s, int n) {
@@ -299,14 +315,11 @@ TEST(E2eTulo, BootsTypesOpensTheMenuAndClosesCleanly) {
     START_X(x);
     Tulo tulo(x, {"SDL_AUDIODRIVER=dummy"});
     ASSERT_TRUE(tulo.child->started());
-    unsigned long win = WaitForWindow(x, "TULO", 15000);
-    ASSERT_NE(win, 0u) << "no window titled TULO; tulo said: " << tulo.output();
-    auto vz = [&] { return VzScreen(x, win); };
-
     std::vector<std::string> rows;
-    ASSERT_TRUE(WaitForScreen(
-        vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
-        << Joined(rows);
+    std::string why;
+    unsigned long win = WaitForReady(x, tulo, &rows, &why);
+    ASSERT_NE(win, 0u) << why;
+    auto vz = [&] { return VzScreen(x, win); };
     int ready = RowStarting(rows, "READY");
 
     ASSERT_TRUE(TypeKeys(x, win, "print 50-8\n"));
@@ -342,13 +355,10 @@ TEST(E2eTulo, ClosingTheWindowWhileTheMenuIsOpenEndsTheProgram) {
     REQUIRE_X_TOOLS();
     START_X(x);
     Tulo tulo(x, {"SDL_AUDIODRIVER=dummy"});
-    unsigned long win = WaitForWindow(x, "TULO", 15000);
-    ASSERT_NE(win, 0u) << "tulo said: " << tulo.output();
     std::vector<std::string> rows;
-    auto vz = [&] { return VzScreen(x, win); };
-    ASSERT_TRUE(WaitForScreen(
-        vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
-        << Joined(rows);
+    std::string why;
+    unsigned long win = WaitForReady(x, tulo, &rows, &why);
+    ASSERT_NE(win, 0u) << why;
     ASSERT_TRUE(TypeKeys(x, win, "\t"));
     auto menu = [&] { return MenuScreen(x, win); };
     ASSERT_TRUE(WaitForScreen(
@@ -393,13 +403,11 @@ TEST(E2eTulo, TheToneOfSoundReachesTheDevice) {
     START_X(x);
     ScratchDir sound;
     Tulo tulo(x, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.file("played.raw")});
-    unsigned long win = WaitForWindow(x, "TULO", 15000);
-    ASSERT_NE(win, 0u) << "tulo said: " << tulo.output();
     std::vector<std::string> rows;
+    std::string why;
+    unsigned long win = WaitForReady(x, tulo, &rows, &why);
+    ASSERT_NE(win, 0u) << why;
     auto vz = [&] { return VzScreen(x, win); };
-    ASSERT_TRUE(WaitForScreen(
-        vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, &rows))
-        << Joined(rows);
     ASSERT_TRUE(TypeKeys(x, win, "sound 20,9\n"));
     // The command has run when READY follows it.
     EXPECT_TRUE(WaitForScreen(
