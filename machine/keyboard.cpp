@@ -5,7 +5,6 @@
 #include "vz.h"
 
 uint8_t VZKBRD[8];
-uint8_t JOYSTICKBYTE;
 
 // The AND of the selected rows for each low address byte, built from the
 // matrix it was last built for. Anyone may write VZKBRD (the scan, a test, a
@@ -49,22 +48,19 @@ uint8_t readVZKbrd(int32_t A) {
 
 void ScanKbrd() {
     memset(VZKBRD, 0xFF, sizeof VZKBRD);
+    ReleaseJoysticks();
     osd_ScanKbrd(VZKBRD);
 }
 
 constexpr uint16_t FDC_FIRST = 0x10, FDC_LAST = 0x1F;
 constexpr uint16_t PRINTER_LAST = 0x0F;      // status on every port 0-15
 constexpr uint8_t PRINTER_READY = 0x01;      // low while a printer file is open
-constexpr uint16_t JOYSTICK_FIRST = 0x20, JOYSTICK_LAST = 0x2F;
 
 uint8_t InZ80(uint16_t P) {
     P &= 0xFF;  // the VZ decodes only the low address byte of a port
     uint8_t r = 0xFF;
     if (P >= FDC_FIRST && P <= FDC_LAST) r = (uint8_t)vtech1_fdc_r(P - FDC_FIRST);
     if (P <= PRINTER_LAST && prt) r &= (uint8_t)~PRINTER_READY;
-    if (prefs.joystick == 1) {
-        JOYSTICKBYTE |= 0x80;  // no device feeds the joystick byte; only its bit 7 is kept set
-        if (P >= JOYSTICK_FIRST && P <= JOYSTICK_LAST) r = JOYSTICKBYTE;
-    }
+    if (P >= JOYSTICK_FIRST && P <= JOYSTICK_LAST && JoysticksEnabled()) r = ReadJoysticks(P);
     return r;
 }

@@ -30,7 +30,7 @@ struct Fprefs {
     int32_t gfx;              // 0 none, 1 Australian, 2 German module
     int32_t snow;             // 1 switches the display effects on
     int32_t disk_drives;      // 1 loads the cartridge image at reset
-    int32_t joystick;         // 1 makes ports 0x20-0x2F answer
+    int32_t joystick;         // 0 off, 1 on, 2 on with the cursor keys as joystick 1
     int32_t rom_writes;       // 1 lets the CPU write 0x0000-0x3FFF
     int32_t cartridge_writes; // 1 lets the CPU write 0x4000-0x67FF
     int32_t top_of_memory;    // highest RAM address
@@ -122,7 +122,7 @@ extern std::atomic<int32_t> AUDIO_POS;
 
 extern Fprefs prefs;
 
-// ---------------------------------------------------------------- memory and I/O bus (memory.cpp, keyboard.cpp, latch.cpp)
+// ---------------------------------------------------------------- memory and I/O bus (memory.cpp, keyboard.cpp, joystick.cpp, latch.cpp)
 
 extern uint8_t VZMEM[65536];
 extern uint8_t *RAM;
@@ -131,7 +131,8 @@ extern uint8_t GXMEM[8192];
 extern int32_t ACTIVE_PAGE;
 extern int32_t current_page;
 extern uint8_t VZKBRD[8];
-extern uint8_t JOYSTICKBYTE;
+// The two joysticks, active low (JOY_* bits); set idle by ScanKbrd, held bits cleared by the host.
+extern uint8_t JOYSTICKS[2];
 extern uint8_t VZ_LATCH;
 extern uint8_t GFX_MOD_LATCH;
 extern int32_t UPDATEBORDER;
@@ -182,6 +183,7 @@ extern int vtech1_fdc_latch;
 #include "prefs.h"
 #include "memory.h"
 #include "keyboard.h"
+#include "joystick.h"
 #include "latch.h"
 #include "video.h"
 #include "vzfile.h"

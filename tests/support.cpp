@@ -63,7 +63,7 @@ void FreshMachine(bool rom) {
     AUDIOSOUNDSAMPLE = 0;
     ACTIVE_PAGE = 0;
     current_page = 1;
-    JOYSTICKBYTE = 0;
+    ReleaseJoysticks();
     VZ_LATCH = 0;
     GFX_MOD_LATCH = 0;
     UPDATEBORDER = 0;

@@ -144,11 +144,8 @@ TEST_F(Keyboard, InputPorts) {
         {"printer ready", 0x05, true, 1, 0xFE},
         {"printer ready, port 0", 0x00, true, 1, 0xFE},
         {"printer ready, port 15", 0x0F, true, 1, 0xFE},
-        {"joystick enabled", 0x25, false, 1, 0x80},
-        {"joystick enabled, port 0x20", 0x20, false, 1, 0x80},
-        {"joystick enabled, port 0x2F", 0x2F, false, 1, 0x80},
+        {"joystick enabled, idle", 0x25, false, 1, 0xFF},
         {"joystick disabled", 0x25, false, 0, 0xFF},
-        {"joystick other than 1", 0x25, false, 2, 0xFF},
         {"nothing", 0x80, true, 1, 0xFF},
         {"nothing", 0x30, true, 1, 0xFF},
         {"nothing", 0xFF, false, 1, 0xFF},
@@ -162,7 +159,6 @@ TEST_F(Keyboard, InputPorts) {
             prt = nullptr;
         }
         prefs.joystick = c.joystick;
-        JOYSTICKBYTE = 0;
         EXPECT_EQ(InZ80(c.port), c.value);
     }
 }
@@ -177,17 +173,6 @@ TEST_F(Keyboard, TheDiskControllersRegistersAreOnPorts16To31) {
     EXPECT_EQ(InZ80(0x1F), vtech1_fdc_r(15));
     prt = tmpfile();  // the printer's bit is only on ports 0-15
     EXPECT_EQ(InZ80(0x13), 0x00);
-}
-
-TEST_F(Keyboard, AnyInputSetsTheJoystickBitWhileEnabled) {
-    prefs.joystick = 1;
-    JOYSTICKBYTE = 0x15;
-    InZ80(0x80);
-    EXPECT_EQ(JOYSTICKBYTE, 0x95);
-    prefs.joystick = 0;
-    JOYSTICKBYTE = 0x15;
-    InZ80(0x25);
-    EXPECT_EQ(JOYSTICKBYTE, 0x15);
 }
 
 }  // namespace

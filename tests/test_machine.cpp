@@ -101,7 +101,7 @@ TEST(Reset, SetsItsOwnStateAndKeepsTheRest) {
     MENUACTIVE = true;
     current_page = 7;
     ACTIVE_PAGE = 7;
-    JOYSTICKBYTE = 0x80;
+    JOYSTICKS[0] = (uint8_t)~JOY_FIRE;
     VZKBRD[3] = 0xEF;
     AUDIO_POS = 123;
     AUDIOSOUNDSAMPLE = 255;
@@ -134,7 +134,7 @@ TEST(Reset, SetsItsOwnStateAndKeepsTheRest) {
     EXPECT_TRUE(MENUACTIVE);
     EXPECT_EQ(current_page, 7);
     EXPECT_EQ(ACTIVE_PAGE, 7);
-    EXPECT_EQ(JOYSTICKBYTE, 0x80);
+    EXPECT_EQ(JOYSTICKS[0], (uint8_t)~JOY_FIRE);
     EXPECT_EQ(VZKBRD[3], 0xEF);
     EXPECT_EQ(AUDIO_POS.load(), 123);
     EXPECT_EQ(AUDIOSOUNDSAMPLE, 255);
