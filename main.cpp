@@ -13,6 +13,7 @@
 
 #include "host/osdepend.h"
 #include "machine/vz.h"
+#include "ui/frameloop.h"
 
 static void ReportRomFailure() {
     if (!romLoadError) return;

@@ -62,13 +62,13 @@ static void Type(SDL_Scancode key) {
 // Text memory holds a letter in its low six bits ('A' = 1).
 static bool ReadyOnRow(int row) {
     for (int i = 0; i < 5; i++)
-        if ((VZMEM[0x7000 + row * 32 + i] & 0x3F) != "READY"[i] - 64) return false;
+        if ((VIDEO_RAM[row * 32 + i] & 0x3F) != "READY"[i] - 64) return false;
     return true;
 }
 
 static int Format(const char *image) {
     memset(&prefs, 0, sizeof prefs);
-    prefs.gfx = 1;
+    prefs.gfx = GFX_AUSTRALIAN;
     prefs.joystick = 1;
     prefs.top_of_memory = 0xFFFF;
     prefs.disk_drives = 1;

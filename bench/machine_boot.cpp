@@ -15,7 +15,7 @@
 
 static void BootMachine() {
     memset(&prefs, 0, sizeof prefs);
-    prefs.gfx = 1;
+    prefs.gfx = GFX_AUSTRALIAN;
     prefs.joystick = 1;
     prefs.top_of_memory = 0xFFFF;
     prefs.synchVZ = false;

@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
     const char *only = argc > 2 ? argv[2] : nullptr;  // draw only modes whose name holds this
     PalVz200Timing();
     std::mt19937 rng(1);
-    for (int i = 0; i < 0x800; i++) VZMEM[0x7000 + i] = uint8_t(rng());
+    for (int i = 0; i < 0x800; i++) VIDEO_RAM[i] = uint8_t(rng());
     for (auto &b : GXMEM) b = uint8_t(rng());
 
     const Mode modes[] = {
@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
         // Text: characters and inverse characters, or semigraphics only.
         for (int i = 0; i < 512; i++) {
             const uint8_t b = uint8_t(rng());
-            VZMEM[0x7000 + i] = strstr(m.name, "semigraphics") ? (b | 0x80) : (b & 0x7F);
+            VIDEO_RAM[i] = strstr(m.name, "semigraphics") ? (b | 0x80) : (b & 0x7F);
         }
         const double ns = NsPerFrame(frames);
         worst = ns > worst ? ns : worst;

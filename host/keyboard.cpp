@@ -12,7 +12,8 @@ static bool IsWindowClose(const SDL_Event &e) {
 
 // Between two frames: every pending event first (which also brings the key
 // states up to date), then the keys as they are now. A close among the events
-// ends the run after this frame; the keys still reach the matrix.
+// ends the run after this frame (a request written into RUNNING, which the
+// frame driver returns as FRAME_STOP); the keys still reach the matrix.
 void osd_ScanKbrd(uint8_t *vzkbrd) {
     SDL_Event e;
     while (SDL_PollEvent(&e))

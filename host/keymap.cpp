@@ -88,6 +88,8 @@ void osd_ApplyKeys(const uint8_t *keystate, uint8_t *vzkbrd) {
             vzkbrd[k.row] &= (uint8_t)~k.mask;
             vzkbrd[CTRL_ROW] &= (uint8_t)~CTRL_MASK;
         }
+    // A request, the one write of the host into the machine's state besides a
+    // window close: the frame ends by asking the frame loop for the menu.
     if (keystate[SDL_SCANCODE_TAB]) MENUACTIVE = true;
     for (const ControlKey &k : TAPE_KEYS)
         if (keystate[k.scancode]) k.action();

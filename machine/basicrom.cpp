@@ -45,7 +45,6 @@ int BootVZ() {
     while (RUNNING && frames < BOOT_FRAMES_LIMIT && !BootDone()) {
         DoFrame();
         frames++;
-        if (STOP_REQUESTED) RUNNING = false;
     }
     return frames;
 }

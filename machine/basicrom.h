@@ -13,7 +13,7 @@
 // program loaded before would be wiped or would find the ROM unprepared.
 //
 // Usage:
-//   InitVZ(); BootVZ(); LoadVZFile("game.vz"); RunVZ();
+//   InitVZ(); BootVZ(); LoadVZFile("game.vz"); then the frame loop
 #pragma once
 #include <cstdint>
 
@@ -42,6 +42,8 @@ bool BootDone();
 // slowly across the keyboard interrupt).
 constexpr int BOOT_FRAMES_LIMIT = 500;
 
-// Runs ordinary frames, as RunVZ does, until BootDone(), RUNNING turns false
-// or BOOT_FRAMES_LIMIT frames have run; returns the number of frames run.
+// Runs ordinary frames until BootDone(), RUNNING turns false or
+// BOOT_FRAMES_LIMIT frames have run; returns the number of frames run. A menu
+// asked for meanwhile stays asked for (MENUACTIVE): the frame loop opens it
+// once the cold start is over and the program's files are in.
 int BootVZ();

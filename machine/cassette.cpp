@@ -110,7 +110,7 @@ static void EndPlayback(uint8_t tapeByte) {
 // T-states per second of the CPU, the clock the tape is played against.
 static inline uint64_t CpuClock() { return REGS.IPeriod > 0 ? (uint64_t)REGS.IPeriod * FRAMES_PER_SECOND : 0; }
 
-int PlayTape() {
+PlayTapeResult PlayTape() {
     EndRecording();
     // A restart: the stream goes, the tape byte stays until the first sample.
     if (g_tapeplaying) {
@@ -118,24 +118,24 @@ int PlayTape() {
         fclose(tape);
         tape = nullptr;
     }
-    if (!wavTape[0]) return -1;
+    if (!wavTape[0]) return TAPE_NOT_MAPPED;
     tape = fopen(wavTape, "rb");
-    if (!tape) return -2;
+    if (!tape) return TAPE_CANNOT_OPEN;
     HEADER h;
     if (fread(&h, sizeof h, 1, tape) != 1 || h.channels != 1 || h.sampleRate != TAPE_SAMPLE_RATE ||
         h.bits_per_sample != 8) {
         fclose(tape);
         tape = nullptr;
-        return -3;
+        return TAPE_BAD_HEADER;
     }
     g_tapeplaying = true;
     // The first step takes the first sample.
     tapePhase = CpuClock() > TAPE_STEP_PHASE ? CpuClock() - TAPE_STEP_PHASE : 0;
-    return 0;
+    return TAPE_STARTED;
 }
 
 void RecordTape() {
-    EndPlayback(128);
+    EndPlayback(TAPE_CENTRE);
     // A restart still closes the old recording properly: the name may have
     // been remapped since it began.
     EndRecording();
@@ -151,7 +151,7 @@ void RecordTape() {
 
 void StopTape() {
     EndRecording();
-    EndPlayback(128);
+    EndPlayback(TAPE_CENTRE);
 }
 
 void TapeStep() {

@@ -1,6 +1,5 @@
 // frame.cpp - the frame driver and the cycle scheduler.
 #include "../host/osdepend.h"
-#include "../ui/menu.h"
 #include "vz.h"
 
 uint8_t AUDIO_BUFFER[AUDIO_RING_SIZE];
@@ -43,7 +42,7 @@ static inline void Samples() {
 // While a cassette runs: its signal replaces the speaker in the sound, and
 // during playback the tape takes a step each 145 T-states.
 [[gnu::noinline]] static void TapeRunning(int32_t elapsed) {
-    if (prefs.cassetteAudio) AUDIOSOUNDSAMPLE = g_tapeByte > 128 ? 255 : 0;
+    if (prefs.cassetteAudio) AUDIOSOUNDSAMPLE = g_tapeByte > TAPE_CENTRE ? 255 : 0;
     Samples();
     if (!g_tapeplaying) return;
     scheduler.tapeCycles += elapsed;
@@ -94,7 +93,14 @@ void GenInterrupt(Z80 *R) { IntZ80(R, 0x0000); }
 
 void PatchZ80(Z80 *) {}
 
-int DoFrame() {
+void PresentPicture() {
+    if (RENDER > 0) {
+        osd_BlitBuffer(VZ_Display_Buffer);
+        RENDER--;
+    }
+}
+
+FrameRequest DoFrame() {
     const UInt32 nextFrame = osd_GetTicks() + FRAME_MS;
     AUDIO_SAMPLES_THIS_FRAME = 0;
     scheduler.untilDue = 0;  // the counters may have been set between frames
@@ -104,25 +110,13 @@ int DoFrame() {
     for (int n = AUDIO_SAMPLES_THIS_FRAME; n < SAMPLES_PER_FRAME; n++) PutSample(AUDIOSOUNDSAMPLE);
     osd_UpdateAudioBuffer(AUDIO_BUFFER, SAMPLES_PER_FRAME);
     ScanKbrd();
-    if (MENUACTIVE) {
-        menu();
-        RENDER = RENDER_CHANGED;
-    }
-    if (RENDER > 0) {
-        osd_BlitBuffer(VZ_Display_Buffer);
-        RENDER--;
-    }
+    PresentPicture();
     if (prefs.synchVZ) {
         // Compared as a difference, so the clock's wrap after 49 days is harmless.
         int32_t left = (int32_t)(nextFrame - osd_GetTicks());
         if (left > 0) osd_Delay((UInt32)left);
     }
-    return 0;
-}
-
-void RunVZ() {
-    while (RUNNING) {
-        DoFrame();
-        if (STOP_REQUESTED) RUNNING = false;
-    }
+    if (STOP_REQUESTED) RUNNING = false;
+    if (!RUNNING) return FRAME_STOP;
+    return MENUACTIVE ? FRAME_OPEN_MENU : FRAME_GO_ON;
 }

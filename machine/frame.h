@@ -4,16 +4,27 @@
 // LoopZ80 turns the T-states it took into scanlines (228 each; the frame
 // interrupt at line display.FS), sound samples (163 each) and, while a
 // cassette plays, tape steps (145 each). Then the sound is topped up to 441
-// samples and handed to the host, the keyboard is scanned, the menu runs if
-// it was asked for, a changed picture is presented and the frame is paced to
-// 20 ms (prefs.synchVZ).
+// samples and handed to the host, the keyboard is scanned, a changed picture
+// is presented and the frame is paced to 20 ms (prefs.synchVZ).
+//
+// The machine never calls up into the menu: DoFrame returns what the frame
+// asks of the program that runs it, and that program's frame loop (RunFrame
+// and RunVZ of ui/frameloop.h, used by tulo and tulo-headless) opens the menu.
 #pragma once
 #include <csignal>
 
 #include "../Z80/Z80.h"
 
-void RunVZ();
-int DoFrame();
+enum FrameRequest {
+    FRAME_GO_ON,      // run the next frame
+    FRAME_OPEN_MENU,  // MENUACTIVE is set (TAB): open the menu before the next frame
+    FRAME_STOP,       // RUNNING is clear (QUIT, the window closed, a stop signal): the run ends
+};
+
+// One frame. A stop signal that has come clears RUNNING at its end.
+FrameRequest DoFrame();
+// Presents the picture while RENDER says it changed, counting RENDER down.
+void PresentPicture();
 void GenInterrupt(Z80 *R);
 // LoopZ80 and PatchZ80 are declared in Z80.h; they are defined in frame.cpp.
 
@@ -34,6 +45,6 @@ struct SchedulerCounters {
 };
 extern SchedulerCounters scheduler;
 
-// Set from a signal handler (SIGTERM, SIGINT, SIGHUP): RunVZ ends the loop at
+// Set from a signal handler (SIGTERM, SIGINT, SIGHUP): the frame loop ends at
 // the end of the frame in progress, so the program leaves the way QUIT does.
 extern volatile sig_atomic_t STOP_REQUESTED;

@@ -72,10 +72,9 @@ static constexpr auto BITS_ON_BORDER = [] {
 
 // Video memory of the graphics modes: the 2 KiB of video RAM, or with a
 // module its whole memory read as one block from page 0.
-static inline const uint8_t *GraphicsMemory() { return prefs.gfx > 0 ? GXMEM : VZMEM + 0x7000; }
 
 void DrawGFXScanLine(int y, int bdcolor) {
-    const int gm = prefs.gfx > 0 ? (GFX_MOD_LATCH >> 2) & 7 : 2;
+    const int gm = prefs.gfx != GFX_NONE ? (GFX_MOD_LATCH >> 2) & 7 : 2;
     DrawGMScanLine(gm, y, bdcolor);
 }
 
@@ -107,7 +106,7 @@ void DrawGMScanLine(int gmMode, int y, int bdcolor) {
     const int *scaling = &gm_mode_scaling3x8[(gmMode & 7) * 3];
     const int xm = scaling[0], ym = scaling[1], bpp = scaling[2];
     const int pixelrow = int((uint32_t(y - display.lines_top_border) * ROW_RECIPROCAL[ym & 3]) >> 16);
-    const uint8_t *src = GraphicsMemory() + pixelrow * 32;
+    const uint8_t *src = ShownVideoMemory() + pixelrow * 32;
     uint8_t *dst = VZ_Display_Buffer + y * SCREEN_W + VIDEO_PICTURE_LEFT;
     const bool set1 = VZ_LATCH & 0x10;
 

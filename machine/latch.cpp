@@ -69,13 +69,13 @@ void OutZ80(uint16_t P, uint8_t B) {
         vtech1_fdc_w(P - 0x10, B);
         break;
     case OUT_AUS_MODULE:
-        if (prefs.gfx == 1) GFX_MOD_LATCH = B;
+        if (prefs.gfx == GFX_AUSTRALIAN) GFX_MOD_LATCH = B;
         break;
     case OUT_BANKS:
         BankSwitch(B);
         break;
     case OUT_GERMAN_MODULE:
-        if (prefs.gfx == 2) GFX_MOD_LATCH = (GFX_MOD_LATCH & ~3) | (B & 3);
+        if (prefs.gfx == GFX_GERMAN) GFX_MOD_LATCH = (GFX_MOD_LATCH & ~3) | (B & 3);
         break;
     case OUT_NONE:
         break;

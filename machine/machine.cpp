@@ -37,9 +37,7 @@ const DisplayTiming DISPLAY_TIMINGS[2][2] = {
 static_assert(TotalLines(25) == 312 && TotalLines(1) == 264 && TotalLines(24) == 310 && TotalLines(0) == 262,
               "the line totals of the timing table are the sums of its parts");
 
-constexpr uint16_t ROM_START = 0x0000;
 constexpr int ROM_BYTES = 16384;
-constexpr uint16_t CARTRIDGE_START = 0x4000;
 constexpr int CARTRIDGE_BYTES = 10240;
 constexpr int CARTRIDGE_FILL_BYTES = 8192;  // 0x4000-0x5FFF read 0x7F without a cartridge
 constexpr uint8_t EMPTY_CARTRIDGE = 0x7F;

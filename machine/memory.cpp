@@ -7,19 +7,13 @@ uint8_t VZMEM[65536];
 uint8_t *RAM;
 uint8_t BKMEM[4194304];
 uint8_t GXMEM[8192];
-int32_t ACTIVE_PAGE;
 int32_t current_page = 1;  // the block in 0xC000-0xFFFF at power-on
 
 // The address decoder: the keyboard/latch and the video RAM share one 4 KiB
 // block, so one subtraction and one unsigned compare tell whether an address
 // lies in it; the rest up to the top of memory is plain ROM and RAM.
 constexpr uint16_t IO_START = 0x6800;     // keyboard on reads, latch on writes
-constexpr uint16_t VIDEO_START = 0x7000;  // video RAM, 2 KiB
-constexpr uint16_t VIDEO_END = 0x77FF;
 constexpr uint16_t IO_VIDEO_SIZE = 0x1000;
-constexpr uint16_t ROM_END = 0x3FFF;
-constexpr uint16_t CARTRIDGE_START = 0x4000;
-constexpr uint16_t CARTRIDGE_END = 0x67FF;
 constexpr uint16_t GERMAN_MODE_ADDR = 0x783B;  // German module: bit 3 selects its high resolution
 constexpr uint8_t GERMAN_MODE_BIT = 0x08;
 constexpr uint8_t GERMAN_MODE_LATCH = 0x1C;   // graphics mode 7
@@ -44,10 +38,10 @@ static inline bool IsIoOrVideo(uint16_t A) { return (uint16_t)(A - IO_START) < I
     if (A < VIDEO_START) {
         uint8_t v = readVZKbrd(A);
         if (SCANLINE > display.OFF) v &= 0x7F;  // frame sync: the beam is below the picture
-        if (g_tapeByte > 181) v &= 0xBF;        // cassette input
+        if (g_tapeByte > TAPE_INPUT_HIGH) v &= 0xBF;  // cassette input
         return v;
     }
-    return prefs.gfx > 0 ? GxWindow(A) : RAM[A];
+    return prefs.gfx != GFX_NONE ? GxWindow(A) : RAM[A];
 }
 
 uint8_t RdZ80(uint16_t A) {
@@ -57,14 +51,14 @@ uint8_t RdZ80(uint16_t A) {
 }
 
 [[gnu::noinline]] static void WrRare(uint16_t A, uint8_t v) {
-    if (prefs.gfx == 2 && A == GERMAN_MODE_ADDR && (v & GERMAN_MODE_BIT)) {
+    if (prefs.gfx == GFX_GERMAN && A == GERMAN_MODE_ADDR && (v & GERMAN_MODE_BIT)) {
         GFX_MOD_LATCH |= GERMAN_MODE_LATCH;
         RENDER = RENDER_CHANGED;
     }
     if (A >= VIDEO_START && A <= VIDEO_END) {
         RENDER = RENDER_CHANGED;
         DrawSnow(v);
-        if (prefs.gfx > 0) GxWindow(A) = v;
+        if (prefs.gfx != GFX_NONE) GxWindow(A) = v;
     }
     if (A <= ROM_END && prefs.rom_writes == 1) RAM[A] = v;
     if (A >= CARTRIDGE_START && A <= CARTRIDGE_END && prefs.cartridge_writes == 1) RAM[A] = v;
@@ -84,7 +78,6 @@ void WrZ80(uint16_t A, uint8_t v) {
 void BankSwitch(uint8_t page) {
     if (prefs.top_of_memory != BANKS_TOP) return;
     int32_t p = page ? page : 1;  // there is no page 0: it selects page 1
-    ACTIVE_PAGE = p;
     memcpy(BKMEM + current_page * BANK_BYTES, VZMEM + BANK_WINDOW, BANK_BYTES);
     memcpy(VZMEM + BANK_WINDOW, BKMEM + p * BANK_BYTES, BANK_BYTES);
     current_page = p;

@@ -64,7 +64,7 @@ void DrawTextScanLine(int y, int txtfcolor, int txtbcolor) {
     const int offset = line % 12;
 
     // With a module fitted the picture is page 0 of the module's memory.
-    const uint8_t *vram = (prefs.gfx > 0 ? GXMEM : VZMEM + 0x7000) + textrow * 32;
+    const uint8_t *vram = ShownVideoMemory() + textrow * 32;
     const uint8_t *font = pal_square_fontdata8x12 + offset;
     uint8_t *dst = VZ_Display_Buffer + y * SCREEN_W + VIDEO_PICTURE_LEFT;
 

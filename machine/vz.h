@@ -11,7 +11,7 @@
 // program can link the machine with a host layer of its own.
 //
 // Usage:
-//   LoadPrefs(); InitVZ(); LoadVZFile("game.vz"); RunVZ();
+//   LoadPrefs(); InitVZ(); LoadVZFile("game.vz"); while (DoFrame() != FRAME_STOP) ...
 #pragma once
 #include <cstdint>
 #include <atomic>
@@ -27,7 +27,7 @@ struct Fprefs {
     int32_t vzmodel;          // 0 VZ200, else VZ300
     float cpu_speed;          // MHz, set by InitVZ from vzmodel
     int32_t display_type;     // 0 PAL, else NTSC
-    int32_t gfx;              // 0 none, 1 Australian, 2 German module
+    int32_t gfx;              // the extended-graphics module fitted, a GfxModule
     int32_t snow;             // 1 switches the display effects on
     int32_t disk_drives;      // 1 loads the cartridge image at reset
     int32_t joystick;         // 0 off, 1 on, 2 on with the cursor keys as joystick 1
@@ -44,6 +44,17 @@ struct Fprefs {
 #pragma pack(pop)
 static_assert(sizeof(Fprefs) == 1068, "the settings file is the 1068-byte image of Fprefs");
 static_assert(sizeof(bool) == 1, "settings flags are one byte");
+
+// The extended-graphics module plugged into the expansion port (prefs.gfx;
+// the numbers are those the settings file stores). Either one brings 8 KiB of
+// video memory of its own and the modes beyond the machine's 128 x 64; the
+// Australian one is driven through its port, the German one also by a byte
+// in RAM.
+enum GfxModule : int32_t {
+    GFX_NONE = 0,
+    GFX_AUSTRALIAN = 1,
+    GFX_GERMAN = 2,
+};
 
 // Line counts of one video frame, in scanlines of 228 T-states.
 struct Display {
@@ -104,77 +115,84 @@ constexpr int SCREEN_SHOWN_ROWS = 240;
 constexpr int FONT_BYTES = 960;      // 80 glyphs of 12 rows
 
 // ---------------------------------------------------------------- machine core (machine.cpp, frame.cpp)
+//
+// Who writes what: each global is written by the concern named beside it.
+// The intended exceptions, where a layer above writes into the machine, are
+// requests, never machine state: the host sets MENUACTIVE (TAB) and clears
+// RUNNING (the window's close button), and the menu clears both. The frame
+// driver hands them back to the program's frame loop as a FrameRequest.
 
-extern Display display;
-extern Z80 REGS;
-extern int32_t SCANLINE;
-extern int32_t RENDER;
-extern bool RUNNING;
-extern bool MENUACTIVE;
-extern uint8_t AUDIO_BUFFER[AUDIO_RING_SIZE];
-extern int32_t AUDIO_SAMPLES_THIS_FRAME;
-extern uint8_t AUDIOSOUNDSAMPLE;
+extern Display display;            // line counts of the current model and TV standard; InitVZ
+extern Z80 REGS;                   // the CPU's registers; the core, reset by InitVZ, loaders set PC
+extern int32_t SCANLINE;           // the line the beam is on, 0 to display.total_lines-1; the scheduler
+extern int32_t RENDER;             // frames still to present; RENDER_CHANGED by whatever changes the picture, counted down by DoFrame
+extern bool RUNNING;               // the program goes on; set by InitVZ, cleared by QUIT, a window close or a stop signal
+extern bool MENUACTIVE;            // the menu is wanted or open; set by the host (TAB), cleared by the menu
+extern uint8_t AUDIO_BUFFER[AUDIO_RING_SIZE];  // the sound ring of speaker levels; written by the scheduler, read by the audio callback
+extern int32_t AUDIO_SAMPLES_THIS_FRAME;        // samples the scheduler made in this frame; DoFrame tops it up to a frame's worth
+extern uint8_t AUDIOSOUNDSAMPLE;   // the level the next sample takes; the latch (speaker), the scheduler (tape sound)
 // Next write position in the ring; the host's audio thread reads it, so it is
-// stored and loaded as one indivisible value.
+// stored and loaded as one indivisible value. Written by the scheduler only.
 extern std::atomic<int32_t> AUDIO_POS;
 
 // ---------------------------------------------------------------- preferences (prefs.cpp)
 
-extern Fprefs prefs;
+extern Fprefs prefs;               // the settings; LoadPrefs, the menu, tulo-headless's options
 
 // ---------------------------------------------------------------- memory and I/O bus (memory.cpp, keyboard.cpp, joystick.cpp, latch.cpp)
 
-extern uint8_t VZMEM[65536];
-extern uint8_t *RAM;
-extern uint8_t BKMEM[4194304];
-extern uint8_t GXMEM[8192];
-extern int32_t ACTIVE_PAGE;
-extern int32_t current_page;
-extern uint8_t VZKBRD[8];
+extern uint8_t VZMEM[65536];       // the CPU's 64 KiB: ROM, cartridge, video RAM, RAM; WrZ80 and the loaders
+extern uint8_t *RAM;               // what RdZ80 and WrZ80 read and write, VZMEM; set by InitVZ
+extern uint8_t BKMEM[4194304];     // the bank expansion's 256 pages of 16 KiB; BankSwitch
+extern uint8_t GXMEM[8192];        // an extended-graphics module's four 2 KiB video pages; WrZ80
+extern int32_t current_page;       // the bank page in 0xC000-0xFFFF, 1-255; BankSwitch
+extern uint8_t VZKBRD[8];          // the keyboard matrix, one active-low row a byte; set idle and filled by ScanKbrd
 // The two joysticks, active low (JOY_* bits); set idle by ScanKbrd, held bits cleared by the host.
 extern uint8_t JOYSTICKS[2];
-extern uint8_t VZ_LATCH;
-extern uint8_t GFX_MOD_LATCH;
-extern int32_t UPDATEBORDER;
-extern const uint8_t SOUND_LEVELS[4];
+extern uint8_t VZ_LATCH;           // the output latch at 0x6800 (speaker, cassette, video mode); WriteLatch
+extern uint8_t GFX_MOD_LATCH;      // the extended-graphics module's mode and page latch; its ports, the German mode byte, InitVZ
+extern int32_t UPDATEBORDER;       // the latch value the border lines are drawn with; the renderer, WriteLatch
+extern const uint8_t SOUND_LEVELS[4];  // the four levels of the two speaker (or cassette) output bits
 
 // ---------------------------------------------------------------- video (video.cpp, font.cpp)
 
-extern uint8_t VZ_Display_Buffer[SCREEN_W * SCREEN_ROWS];
-extern uint8_t pal_square_fontdata8x12[FONT_BYTES];
-extern const int gm_mode_scaling3x8[24];
+extern uint8_t VZ_Display_Buffer[SCREEN_W * SCREEN_ROWS];  // the picture as palette indices; the scanline renderers
+extern uint8_t pal_square_fontdata8x12[FONT_BYTES];        // the character generator; its built-in glyphs, LoadVZFont
+extern const int gm_mode_scaling3x8[24];                   // per graphics mode: pixel width, line repeat, bits per element
 
 // ---------------------------------------------------------------- cassette (cassette.cpp)
 
-extern char wavTape[512];
-extern FILE *tape;
-extern bool g_tapeplaying;
-extern bool g_taperecording;
-extern uint8_t g_tapeByte;
-extern uint64_t g_tapeBytesWritten;
+extern char wavTape[512];          // the image name F1 plays and F2 records into; MapTape
+extern FILE *tape;                 // the open image while playing or recording; the cassette only
+extern bool g_tapeplaying;         // playback runs; PlayTape, cleared at the image's end or by StopTape
+extern bool g_taperecording;       // recording runs; RecordTape, cleared by StopTape or PlayTape
+extern uint8_t g_tapeByte;         // the level at the cassette input: the tape's sample, or the latch's output
+extern uint64_t g_tapeBytesWritten;  // samples written to the recording so far; the recorder
 
 // ---------------------------------------------------------------- printer (printer.cpp)
 
-extern char prtFile[80];
-extern FILE *prt;
+extern char prtFile[80];           // the file the printer port writes to; MapPrinter
+extern FILE *prt;                  // that file while open, else no printer answers; MapPrinter, ClosePrinter
 
 // ---------------------------------------------------------------- floppy disk controller (fdc.cpp)
+//
+// All written by the controller's port handlers and vtech1_floppy_init only.
 
 constexpr int VTECH1_TRACK_BYTES = 2480;
 constexpr int VTECH1_RING_BYTES = 3172;
-extern FILE *vtech1_fdc_file[2];
-extern uint8_t vtech1_track_x2[2];
-extern uint8_t vtech1_fdc_wrprot[2];
-extern int vtech1_drive;
-extern uint8_t vtech1_fdc_data[VTECH1_RING_BYTES];
-extern int vtech1_fdc_offs;
-extern uint8_t vtech1_fdc_status;
-extern int vtech1_data;
-extern int vtech1_fdc_bits;
-extern int vtech1_fdc_edge;
-extern int vtech1_fdc_start;
-extern int vtech1_fdc_write;
-extern int vtech1_fdc_latch;
+extern FILE *vtech1_fdc_file[2];   // each drive's open disk image, or none
+extern uint8_t vtech1_track_x2[2]; // each drive's head position in half-tracks, 0-80
+extern uint8_t vtech1_fdc_wrprot[2];  // each drive's write protection, 0x80 when protected
+extern int vtech1_drive;           // the selected drive, or -1
+extern uint8_t vtech1_fdc_data[VTECH1_RING_BYTES];  // the track under the head, as the ring of bytes that passes it
+extern int vtech1_fdc_offs;        // the ring byte now under the head
+extern uint8_t vtech1_fdc_status;  // the status port's bits (ready for the next bit)
+extern int vtech1_data;            // the shift register of the bit-serial read or write
+extern int vtech1_fdc_bits;        // bits still to shift before the next byte
+extern int vtech1_fdc_edge;        // which half-cell of a written bit comes next
+extern int vtech1_fdc_start;       // the ring byte where the write in progress began
+extern int vtech1_fdc_write;       // bytes written since then, at most a ring
+extern int vtech1_fdc_latch;       // the control latch as last written (stepper, drive select, write)
 
 // ---------------------------------------------------------------- the functions of each concern
 

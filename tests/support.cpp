@@ -61,7 +61,6 @@ void FreshMachine(bool rom) {
     AUDIO_POS = 0;
     AUDIO_SAMPLES_THIS_FRAME = 0;
     AUDIOSOUNDSAMPLE = 0;
-    ACTIVE_PAGE = 0;
     current_page = 1;
     ReleaseJoysticks();
     VZ_LATCH = 0;
@@ -94,7 +93,7 @@ void RunFrames(int n) {
 std::string TextRow(int row) {
     std::string s;
     for (int x = 0; x < 32; x++) {
-        uint8_t b = VZMEM[0x7000 + row * 32 + x];
+        uint8_t b = VIDEO_RAM[row * 32 + x];
         if (b >= 0x80) {
             s += '#';
             continue;

@@ -27,7 +27,7 @@ void SetVideoTiming(int model, int standard) {
 void FreshVideo() {
     SetVideoTiming(0, 0);
     memset(&prefs, 0, sizeof prefs);
-    memset(VZMEM + 0x7000, 0, 0x800);
+    memset(VIDEO_RAM, 0, 0x800);
     memset(GXMEM, 0, sizeof GXMEM);
     memset(&REGS, 0, sizeof REGS);
     REGS.IPeriod = 71590;
@@ -53,7 +53,6 @@ int PictureScanline(int p) { return RowScanline(display.lines_top_border + p); }
 
 uint8_t Px(int row, int col) { return VZ_Display_Buffer[row * 320 + col]; }
 
-static const uint8_t *VideoMemory() { return prefs.gfx > 0 ? GXMEM : VZMEM + 0x7000; }
 
 void ReferenceTextRow(int y, uint8_t latch, uint8_t out[320]) {
     for (int c = 0; c < 320; c++) out[c] = 8;
@@ -63,7 +62,7 @@ void ReferenceTextRow(int y, uint8_t latch, uint8_t out[320]) {
 void ReferenceTextCells(int y, int fg, int bg, uint8_t out[320]) {
     const int line = y - display.lines_top_border;
     for (int x = 0; x < 32; x++) {
-        const uint8_t ch = VideoMemory()[(line / 12) * 32 + x];
+        const uint8_t ch = ShownVideoMemory()[(line / 12) * 32 + x];
         int glyph, lit, unlit;
         if (ch < 0x40) {
             glyph = ch, lit = fg, unlit = bg;
@@ -86,7 +85,7 @@ void ReferenceGraphicsRow(int gm, int y, uint8_t latch, uint8_t out[320]) {
     const int xm = scaling[gm][0], ym = scaling[gm][1], bpp = scaling[gm][2];
     const int pixelrow = (y - display.lines_top_border) / ym;
     for (int x = 0; x < 32; x++) {
-        const uint8_t ch = VideoMemory()[pixelrow * 32 + x];
+        const uint8_t ch = ShownVideoMemory()[pixelrow * 32 + x];
         const int offset = 32 + x * 8;
         if (bpp == 2) {
             for (int n = 0; n < 4; n++)

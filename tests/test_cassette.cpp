@@ -133,7 +133,7 @@ TEST_F(CassetteTest, NamesLongerThanTheBufferAreRefused) {
             EXPECT_EQ(std::string(wavTape), c.dotted ? name : name + ".wav");
         } else {
             EXPECT_STREQ(wavTape, "");
-            EXPECT_EQ(PlayTape(), -1);
+            EXPECT_EQ(PlayTape(), TAPE_NOT_MAPPED);
             RecordTape();
             EXPECT_FALSE(g_taperecording);
         }
@@ -143,7 +143,7 @@ TEST_F(CassetteTest, NamesLongerThanTheBufferAreRefused) {
 TEST_F(CassetteTest, MappingLeavesARunningPlaybackAlone) {
     WriteFile(dir.file("a.wav"), WavImage({1, 2, 3}));
     MapTape("a.wav");
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     NextSample();
     MapTape("b.wav");
     EXPECT_TRUE(g_tapeplaying);
@@ -167,11 +167,11 @@ TEST_F(CassetteTest, PlayTapeResults) {
     WriteFile(dir.file("odd.wav"), odd + "\x05");
     struct Case {
         const char *name;
-        int result;
+        PlayTapeResult result;
     } cases[] = {
-        {nullptr, -1},        {"missing.wav", -2}, {"good.wav", 0},     {"stereo.wav", -3},
-        {"sixteen.wav", -3},  {"fast.wav", -3},    {"short.wav", -3},   {"empty.wav", -3},
-        {"odd.wav", 0},
+        {nullptr, TAPE_NOT_MAPPED},        {"missing.wav", TAPE_CANNOT_OPEN}, {"good.wav", TAPE_STARTED},
+        {"stereo.wav", TAPE_BAD_HEADER},   {"sixteen.wav", TAPE_BAD_HEADER},  {"fast.wav", TAPE_BAD_HEADER},
+        {"short.wav", TAPE_BAD_HEADER},    {"empty.wav", TAPE_BAD_HEADER},    {"odd.wav", TAPE_STARTED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(nothing mapped)");
@@ -180,8 +180,8 @@ TEST_F(CassetteTest, PlayTapeResults) {
         if (c.name) MapTape(c.name);
         g_tapeByte = 77;
         EXPECT_EQ(PlayTape(), c.result);
-        EXPECT_EQ(g_tapeplaying, c.result == 0);
-        EXPECT_EQ(tape != nullptr, c.result == 0) << "no stream kept after a failure";
+        EXPECT_EQ(g_tapeplaying, c.result == TAPE_STARTED);
+        EXPECT_EQ(tape != nullptr, c.result == TAPE_STARTED) << "no stream kept after a failure";
         EXPECT_EQ(g_tapeByte, 77) << "the tape byte waits for the first step";
     }
 }
@@ -189,7 +189,7 @@ TEST_F(CassetteTest, PlayTapeResults) {
 TEST_F(CassetteTest, PlaysEverySampleThenStopsWithTapeByteZero) {
     WriteFile(dir.file("t.wav"), WavImage({10, 200, 30}));
     MapTape("t.wav");
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     for (uint8_t want : {10, 200, 30}) {
         NextSample();
         EXPECT_EQ(g_tapeByte, want);
@@ -209,7 +209,7 @@ TEST_F(CassetteTest, HeaderWithoutSamplesEndsWithinTwoSteps) {
     WriteFile(dir.file("t.wav"), WavHeaderBytes());
     MapTape("t.wav");
     g_tapeByte = 99;
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     TapeStep();
     EXPECT_EQ(g_tapeByte, 99);
     TapeStep();
@@ -225,7 +225,7 @@ TEST_F(CassetteTest, ImagesPlayAtTheirOwnRate) {
         SCOPED_TRACE(period);
         REGS.IPeriod = period;
         MapTape("long.wav");
-        ASSERT_EQ(PlayTape(), 0);
+        ASSERT_EQ(PlayTape(), TAPE_STARTED);
         const int64_t steps = (int64_t)period * 50 / TSTATES_PER_TAPE_STEP;
         int64_t idle = 0, before = ftell(tape);
         for (int64_t i = 0; i < steps; i++) {
@@ -248,7 +248,7 @@ TEST_F(CassetteTest, TheFirstStepTakesTheFirstSample) {
     for (int32_t period : {71590, 70938, 1000, 0}) {
         SCOPED_TRACE(period);
         REGS.IPeriod = period;
-        ASSERT_EQ(PlayTape(), 0);
+        ASSERT_EQ(PlayTape(), TAPE_STARTED);
         TapeStep();
         EXPECT_EQ(g_tapeByte, 33);
     }
@@ -259,7 +259,7 @@ TEST_F(CassetteTest, ExtraChunkBytesPlayAsSamples) {
     std::string f = WavHeaderBytes(1, 22050, 8, 2) + "LIST" + "\x02\x01";
     WriteFile(dir.file("t.wav"), f);
     MapTape("t.wav");
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     std::string got;
     for (int i = 0; i < 6; i++) {
         NextSample();
@@ -271,7 +271,7 @@ TEST_F(CassetteTest, ExtraChunkBytesPlayAsSamples) {
 TEST_F(CassetteTest, StopDuringPlaybackLeavesTapeByte128) {
     WriteFile(dir.file("t.wav"), WavImage({250, 250, 250}));
     MapTape("t.wav");
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     NextSample();
     StopTape();
     EXPECT_FALSE(g_tapeplaying);
@@ -285,16 +285,16 @@ TEST_F(CassetteTest, StopDuringPlaybackLeavesTapeByte128) {
 TEST_F(CassetteTest, PlayingAgainRestartsFromTheFirstSample) {
     WriteFile(dir.file("t.wav"), WavImage({1, 2, 3}));
     MapTape("t.wav");
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     NextSample();
     NextSample();
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     EXPECT_EQ(g_tapeByte, 2);
     NextSample();
     EXPECT_EQ(g_tapeByte, 1);
     // A failing restart leaves the recorder idle, with no stream.
     MapTape("missing.wav");
-    EXPECT_EQ(PlayTape(), -2);
+    EXPECT_EQ(PlayTape(), TAPE_CANNOT_OPEN);
     EXPECT_FALSE(g_tapeplaying);
     EXPECT_EQ(tape, nullptr);
 }
@@ -305,10 +305,10 @@ TEST_F(CassetteTest, PlayingNeverModifiesTheImage) {
     struct stat before, after;
     ASSERT_EQ(stat(dir.file("t.wav").c_str(), &before), 0);
     MapTape("t.wav");
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     for (int i = 0; i < 3; i++) TapeStep();
     StopTape();
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     for (int i = 0; i < 10; i++) TapeStep();
     ASSERT_EQ(stat(dir.file("t.wav").c_str(), &after), 0);
     EXPECT_EQ(ReadFile(dir.file("t.wav")), f);
@@ -464,7 +464,7 @@ TEST_F(CassetteTest, PlayingStopsARecordingAndPlaysItBack) {
     StartRecording("rt.wav");
     Change(500, 255);
     Change(2000, 0);
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     EXPECT_FALSE(g_taperecording);
     EXPECT_TRUE(g_tapeplaying);
     std::vector<uint8_t> want = SHORT_HIGH;
@@ -482,7 +482,7 @@ TEST_F(CassetteTest, PlayingStopsARecordingAndPlaysItBack) {
 TEST_F(CassetteTest, RecordingStopsAPlayback) {
     WriteFile(dir.file("in.wav"), WavImage({1, 2, 3}));
     MapTape("in.wav");
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     NextSample();
     MapTape("out.wav");
     RecordTape();
@@ -519,7 +519,7 @@ TEST_F(CassetteTest, RecordingStopsBeforeItsLengthOverflows) {
 TEST_F(CassetteTest, PlayedSamplesReachTheCassetteInputBit) {
     WriteFile(dir.file("t.wav"), WavImage({182, 181, 255, 0}));
     MapTape("t.wav");
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     struct Step {
         bool stop;
         int bit6;

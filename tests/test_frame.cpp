@@ -7,6 +7,7 @@
 
 #include "machine/vz.h"
 #include "support.h"
+#include "ui/frameloop.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST_F(Scheduler, PlaybackStepsEach145TStatesUntilTheImageEnds) {
     ScratchDir dir;
     WriteFile("t.wav", WavImage({10, 200, 30}));
     MapTape("t.wav");
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     g_tapeByte = 99;
     Settle(0, 0, 0);
     Instruction(145);
@@ -218,7 +219,7 @@ TEST_F(Scheduler, AnEmptyImageEndsAtOnce) {
     ScratchDir dir;
     WriteFile("t.wav", WavImage({}));
     MapTape("t.wav");
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     g_tapeByte = 99;
     Settle(0, 0, 0);
     Instruction(146);
@@ -232,7 +233,7 @@ TEST_F(Scheduler, ARunningTapeIsWhatIsHeard) {
     ScratchDir dir;
     WriteFile("t.wav", WavImage(std::vector<uint8_t>(100, 128)));
     MapTape("t.wav");
-    ASSERT_EQ(PlayTape(), 0);
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
     struct {
         uint8_t tapeByte;
         bool cassetteAudio;
@@ -299,7 +300,7 @@ TEST_F(Scheduler, AFrameTurnsEveryTStateIntoLinesSamplesAndSteps) {
         for (int i = 0; i < 5; i++) Instruction(4);
         if (c.tape == PLAYING || c.tape == ENDS) {
             MapTape(c.tape == ENDS ? "short.wav" : "long.wav");
-            ASSERT_EQ(PlayTape(), 0);
+            ASSERT_EQ(PlayTape(), TAPE_STARTED);
         } else if (c.tape == RECORDING) {
             MapTape("rec.wav");
             RecordTape();

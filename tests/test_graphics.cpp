@@ -45,7 +45,7 @@ TEST_F(Graphics, ModeTwoElementColours) {
         {1, {4, 4, 5, 5, 6, 6, 7, 7}},  // buff, cyan, magenta, orange
     };
     for (const Case &c : cases) {
-        VZMEM[0x7000] = 0x1B;
+        VIDEO_RAM[0] = 0x1B;
         VZ_LATCH = uint8_t(0x08 | (c.set ? 0x10 : 0));
         DrawWholeFrame();
         for (int n = 0; n < 8; n++) EXPECT_EQ(Px(25, 32 + n), c.want[n]) << "set " << c.set << " pixel " << n;
@@ -54,9 +54,9 @@ TEST_F(Graphics, ModeTwoElementColours) {
 }
 
 TEST_F(Graphics, ModeTwoRowsAreThreeLinesHigh) {
-    for (int r = 0; r < 64; r++) VZMEM[0x7000 + r * 32] = uint8_t(r < 32 ? 0x40 : 0xC0);
-    VZMEM[0x7000] = 0xFF;
-    VZMEM[0x7000 + 63 * 32] = 0x55;
+    for (int r = 0; r < 64; r++) VIDEO_RAM[r * 32] = uint8_t(r < 32 ? 0x40 : 0xC0);
+    VIDEO_RAM[0] = 0xFF;
+    VIDEO_RAM[63 * 32] = 0x55;
     VZ_LATCH = 0x08;
     DrawWholeFrame();
     for (int line : {0, 1, 2}) EXPECT_EQ(Px(25 + line, 32), 3) << line;
@@ -156,7 +156,7 @@ TEST_F(Graphics, EveryModeMatchesThePixelRules) {
 
 TEST_F(Graphics, WithoutAModuleTheMachineShowsModeTwoFromVideoRam) {
     std::mt19937 rng(3);
-    for (int i = 0; i < 0x800; i++) VZMEM[0x7000 + i] = uint8_t(rng());
+    for (int i = 0; i < 0x800; i++) VIDEO_RAM[i] = uint8_t(rng());
     memset(GXMEM, 0, sizeof GXMEM);
     prefs.gfx = 0;
     GFX_MOD_LATCH = 0x1C;  // mode 7 on a module that is not fitted
@@ -197,7 +197,7 @@ TEST_F(Graphics, ModulePagesShownByTheModes) {
 
 TEST_F(Graphics, OnlyPaletteIndicesAreWritten) {
     std::mt19937 rng(5);
-    for (int i = 0; i < 0x800; i++) VZMEM[0x7000 + i] = uint8_t(rng());
+    for (int i = 0; i < 0x800; i++) VIDEO_RAM[i] = uint8_t(rng());
     for (auto &b : GXMEM) b = uint8_t(rng());
     for (int gfx = 0; gfx < 3; gfx++)
         for (int gm = 0; gm < 8; gm++)

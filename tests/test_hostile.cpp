@@ -112,29 +112,29 @@ TEST(HostileWav, HeadersWithWrongSizesOrFormats) {
         const char *what;
         void (*edit)(HEADER &);
         size_t headerBytes;  // of the 44, how many the file has
-        int result;
+        PlayTapeResult result;
     };
     const Case cases[] = {
-        {"canonical", [](HEADER &) {}, 44, 0},
-        {"lengths far beyond the file", [](HEADER &h) { h.fileLength = h.data_len = 0xFFFFFFFF; }, 44, 0},
-        {"lengths of zero", [](HEADER &h) { h.fileLength = h.data_len = 0; }, 44, 0},
-        {"a data length shorter than the samples", [](HEADER &h) { h.data_len = 10; }, 44, 0},
-        {"a format chunk claiming 4 GiB", [](HEADER &h) { h.chunkSize = 0xFFFFFFFF; }, 44, 0},
+        {"canonical", [](HEADER &) {}, 44, TAPE_STARTED},
+        {"lengths far beyond the file", [](HEADER &h) { h.fileLength = h.data_len = 0xFFFFFFFF; }, 44, TAPE_STARTED},
+        {"lengths of zero", [](HEADER &h) { h.fileLength = h.data_len = 0; }, 44, TAPE_STARTED},
+        {"a data length shorter than the samples", [](HEADER &h) { h.data_len = 10; }, 44, TAPE_STARTED},
+        {"a format chunk claiming 4 GiB", [](HEADER &h) { h.chunkSize = 0xFFFFFFFF; }, 44, TAPE_STARTED},
         {"no RIFF or WAVE marks", [](HEADER &h) {
              memset(h.format, 'X', 4);
              memset(h.wave_fmt, 'Y', 8);
-         }, 44, 0},
-        {"a float format tag", [](HEADER &h) { h.fmt_tag = 3; }, 44, 0},
-        {"stereo", [](HEADER &h) { h.channels = 2; }, 44, -3},
-        {"no channels", [](HEADER &h) { h.channels = 0; }, 44, -3},
-        {"65535 channels", [](HEADER &h) { h.channels = 0xFFFF; }, 44, -3},
-        {"16 bits", [](HEADER &h) { h.bits_per_sample = 16; }, 44, -3},
-        {"no bits", [](HEADER &h) { h.bits_per_sample = 0; }, 44, -3},
-        {"44100 Hz", [](HEADER &h) { h.sampleRate = 44100; }, 44, -3},
-        {"0 Hz", [](HEADER &h) { h.sampleRate = 0; }, 44, -3},
-        {"an empty file", [](HEADER &) {}, 0, -3},
-        {"ten bytes", [](HEADER &) {}, 10, -3},
-        {"the header less its last byte", [](HEADER &) {}, 43, -3},
+         }, 44, TAPE_STARTED},
+        {"a float format tag", [](HEADER &h) { h.fmt_tag = 3; }, 44, TAPE_STARTED},
+        {"stereo", [](HEADER &h) { h.channels = 2; }, 44, TAPE_BAD_HEADER},
+        {"no channels", [](HEADER &h) { h.channels = 0; }, 44, TAPE_BAD_HEADER},
+        {"65535 channels", [](HEADER &h) { h.channels = 0xFFFF; }, 44, TAPE_BAD_HEADER},
+        {"16 bits", [](HEADER &h) { h.bits_per_sample = 16; }, 44, TAPE_BAD_HEADER},
+        {"no bits", [](HEADER &h) { h.bits_per_sample = 0; }, 44, TAPE_BAD_HEADER},
+        {"44100 Hz", [](HEADER &h) { h.sampleRate = 44100; }, 44, TAPE_BAD_HEADER},
+        {"0 Hz", [](HEADER &h) { h.sampleRate = 0; }, 44, TAPE_BAD_HEADER},
+        {"an empty file", [](HEADER &) {}, 0, TAPE_BAD_HEADER},
+        {"ten bytes", [](HEADER &) {}, 10, TAPE_BAD_HEADER},
+        {"the header less its last byte", [](HEADER &) {}, 43, TAPE_BAD_HEADER},
     };
     const std::string samples = Pattern(300, 5);
     for (const Case &c : cases) {
@@ -148,7 +148,7 @@ TEST(HostileWav, HeadersWithWrongSizesOrFormats) {
         WriteFile("t.wav", file);
         MapTape("t.wav");
         ASSERT_EQ(PlayTape(), c.result);
-        if (c.result != 0) {
+        if (c.result != TAPE_STARTED) {
             EXPECT_FALSE(g_tapeplaying);
             EXPECT_EQ(tape, nullptr);
             continue;

@@ -91,7 +91,7 @@ TEST(DisplayTiming, TableRowsAreTheSumsOfTheirParts) {
 TEST(Reset, SetsItsOwnStateAndKeepsTheRest) {
     FreshMachine(false);
     VZMEM[0x8000] = 0x42;
-    VZMEM[0x7000] = 0x43;
+    VIDEO_RAM[0] = 0x43;
     VZ_LATCH = 0x18;
     UPDATEBORDER = 0x10;
     GFX_MOD_LATCH = 0x1F;
@@ -100,7 +100,6 @@ TEST(Reset, SetsItsOwnStateAndKeepsTheRest) {
     RUNNING = false;
     MENUACTIVE = true;
     current_page = 7;
-    ACTIVE_PAGE = 7;
     JOYSTICKS[0] = (uint8_t)~JOY_FIRE;
     VZKBRD[3] = 0xEF;
     AUDIO_POS = 123;
@@ -128,12 +127,11 @@ TEST(Reset, SetsItsOwnStateAndKeepsTheRest) {
     EXPECT_EQ(REGS.IRequest, INT_NONE);
     // Kept.
     EXPECT_EQ(VZMEM[0x8000], 0x42);
-    EXPECT_EQ(VZMEM[0x7000], 0x43);
+    EXPECT_EQ(VIDEO_RAM[0], 0x43);
     EXPECT_EQ(VZ_LATCH, 0x18);
     EXPECT_EQ(UPDATEBORDER, 0x10);
     EXPECT_TRUE(MENUACTIVE);
     EXPECT_EQ(current_page, 7);
-    EXPECT_EQ(ACTIVE_PAGE, 7);
     EXPECT_EQ(JOYSTICKS[0], (uint8_t)~JOY_FIRE);
     EXPECT_EQ(VZKBRD[3], 0xEF);
     EXPECT_EQ(AUDIO_POS.load(), 123);

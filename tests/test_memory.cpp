@@ -104,7 +104,7 @@ TEST_F(MemoryMap, VideoRamThroughAModulePage) {
         EXPECT_EQ(RENDER, 2);
         EXPECT_EQ(GXMEM[4096], 0x55);
         EXPECT_EQ(GXMEM[4096 + 2047], 0x66);
-        EXPECT_EQ(VZMEM[0x7000], 0x55);  // the video RAM always holds the last byte written
+        EXPECT_EQ(VIDEO_RAM[0], 0x55);  // the video RAM always holds the last byte written
         EXPECT_EQ(RdZ80(0x7000), 0x55);
         GFX_MOD_LATCH = 0x08;  // page 0
         GXMEM[0] = 0x12;
@@ -150,7 +150,6 @@ TEST_F(MemoryMap, BankSwitching) {
     prefs.top_of_memory = 0xFFFF;
     const uint8_t original = VZMEM[0xC000];
     OutZ80(0x70, 5);
-    EXPECT_EQ(ACTIVE_PAGE, 5);
     EXPECT_EQ(current_page, 5);
     EXPECT_EQ(RdZ80(0xC000), 0);  // a page never used is zero
     WrZ80(0xC000, 0x99);
@@ -168,7 +167,6 @@ TEST_F(MemoryMap, BankSwitching) {
     EXPECT_EQ(BKMEM[5 * 16384 + 1], 0x77);
     // Page 0 does not exist: it selects page 1.
     OutZ80(0x70, 0);
-    EXPECT_EQ(ACTIVE_PAGE, 1);
     EXPECT_EQ(current_page, 1);
     EXPECT_EQ(RdZ80(0xC000), original);
     // The highest page is the last 16 KiB of the store.
@@ -191,7 +189,6 @@ TEST_F(MemoryMap, BankPortsAnswerOnlyWithTheFull34K) {
         const uint8_t before = VZMEM[0xC000];
         OutZ80(0x70, 9);
         EXPECT_EQ(current_page, 1);
-        EXPECT_EQ(ACTIVE_PAGE, 0);
         EXPECT_EQ(VZMEM[0xC000], before);
     }
 }

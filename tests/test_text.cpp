@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         memcpy(savedFont_, pal_square_fontdata8x12, sizeof savedFont_);
         FreshVideo();
-        memset(VZMEM + 0x7000, 0x20, 512);  // spaces
+        memset(VIDEO_RAM, 0x20, 512);  // spaces
     }
     void TearDown() override { memcpy(pal_square_fontdata8x12, savedFont_, sizeof savedFont_); }
     uint8_t savedFont_[FONT_BYTES];
@@ -67,8 +67,8 @@ TEST_F(TextMode, CharacterClassesAndColourSets) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int(c.byte) << " latch 0x" << int(c.latch));
-        memset(VZMEM + 0x7000, 0x20, 512);
-        VZMEM[0x7000 + 3 * 32 + 5] = c.byte;
+        memset(VIDEO_RAM, 0x20, 512);
+        VIDEO_RAM[3 * 32 + 5] = c.byte;
         VZ_LATCH = c.latch;
         DrawWholeFrame();
         EXPECT_EQ(Cell(5, 3), Expected(c.rows, c.lit, c.unlit));
@@ -84,7 +84,7 @@ TEST_F(TextMode, EveryByteInEveryRowMatchesThePixelRules) {
         for (uint8_t latch : {0x00, 0x10}) {
             SCOPED_TRACE(testing::Message() << "module " << source << " latch " << int(latch));
             prefs.gfx = source;
-            uint8_t *vram = source ? GXMEM : VZMEM + 0x7000;
+            uint8_t *vram = source ? GXMEM : VIDEO_RAM;
             for (int i = 0; i < 512; i++) vram[i] = uint8_t(i);  // every byte value twice
             if (latch) std::shuffle(vram, vram + 512, rng);
             VZ_LATCH = latch;
@@ -98,7 +98,7 @@ TEST_F(TextMode, EveryByteInEveryRowMatchesThePixelRules) {
 }
 
 TEST_F(TextMode, AnyPairOfColoursOneAfterAnother) {
-    for (int i = 0; i < 512; i++) VZMEM[0x7000 + i] = uint8_t(i * 37);
+    for (int i = 0; i < 512; i++) VIDEO_RAM[i] = uint8_t(i * 37);
     const int pairs[][2] = {{0, 9}, {12, 9}, {1, 2}, {0, 9}, {3, 4}, {12, 9}, {3, 4}, {9, 0}, {0, 9}};
     for (const auto &p : pairs)
         for (int y = 25; y < 217; y += 5) {
@@ -111,7 +111,7 @@ TEST_F(TextMode, AnyPairOfColoursOneAfterAnother) {
 }
 
 TEST_F(TextMode, TheSixteenthRowEndsAtTheLastDisplayLine) {
-    VZMEM[0x7000 + 15 * 32] = 0x60;  // inverse space, cell (0, 15)
+    VIDEO_RAM[15 * 32] = 0x60;  // inverse space, cell (0, 15)
     DrawWholeFrame();
     EXPECT_EQ(Px(204, 32), 9);
     for (int y = 205; y <= 216; y++) EXPECT_EQ(Px(y, 32), 0) << y;
@@ -121,7 +121,7 @@ TEST_F(TextMode, TheSixteenthRowEndsAtTheLastDisplayLine) {
 TEST_F(TextMode, WithAModuleOnlyPageZeroIsShown) {
     prefs.gfx = 2;
     memset(GXMEM, 0x20, sizeof GXMEM);
-    memset(VZMEM + 0x7000, 0x60, 512);  // what the CPU also stored: not shown
+    memset(VIDEO_RAM, 0x60, 512);  // what the CPU also stored: not shown
     GXMEM[0] = 0x01;
     GXMEM[2048] = 0x60;   // page 1
     GXMEM[2048 + 1] = 0x60;
@@ -131,7 +131,7 @@ TEST_F(TextMode, WithAModuleOnlyPageZeroIsShown) {
 }
 
 TEST_F(TextMode, AReplacedFontShowsFromTheNextLineDrawn) {
-    VZMEM[0x7000] = 0x01;
+    VIDEO_RAM[0] = 0x01;
     for (int k = 0; k < 12; k++) pal_square_fontdata8x12[12 + k] = 0x81;  // glyph of A: two bars
     DrawWholeFrame();
     for (int k = 0; k < 12; k++) {
@@ -141,7 +141,7 @@ TEST_F(TextMode, AReplacedFontShowsFromTheNextLineDrawn) {
     }
     // Inverse and semigraphics glyphs come from the table too.
     pal_square_fontdata8x12[79 * 12 + 4] = 0x0F;
-    VZMEM[0x7000 + 1] = 0xFF;
+    VIDEO_RAM[1] = 0xFF;
     DrawWholeFrame();
     EXPECT_EQ(Px(25 + 4, 40), 9);
     EXPECT_EQ(Px(25 + 4, 44), 7);

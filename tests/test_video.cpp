@@ -83,7 +83,7 @@ TEST_F(Video, BorderColourFromTheLatchBits) {
 }
 
 TEST_F(Video, BordersAfterStartUpFollowTheLastDisplayLine) {
-    memset(VZMEM + 0x7000, 0x20, 512);
+    memset(VIDEO_RAM, 0x20, 512);
     VZ_LATCH = 0x18;  // graphics, colour set 1; UPDATEBORDER still 0
     DrawWholeFrame();
     for (int r = 0; r < 25; r++) EXPECT_TRUE(RowIs(r, 0, 320, 8)) << "top row " << r;
@@ -105,7 +105,7 @@ TEST_F(Video, BordersAfterStartUpFollowTheLastDisplayLine) {
 }
 
 TEST_F(Video, TextModeBordersAreBlackInBothColourSets) {
-    memset(VZMEM + 0x7000, 0x20, 512);
+    memset(VIDEO_RAM, 0x20, 512);
     for (uint8_t latch : {0x00, 0x10}) {
         VZ_LATCH = latch;
         DrawWholeFrame();
@@ -119,7 +119,7 @@ TEST_F(Video, TextModeBordersAreBlackInBothColourSets) {
 }
 
 TEST_F(Video, TextAboveGraphicsBelowWhenTheModeChangesMidPicture) {
-    memset(VZMEM + 0x7000, 0x60, 512);  // inverse spaces: text foreground
+    memset(VIDEO_RAM, 0x60, 512);  // inverse spaces: text foreground
     memset(VZMEM + 0x7200, 0xAA, 0x600);
     VZ_LATCH = 0x00;
     DrawLines(0, PictureScanline(95));
@@ -221,7 +221,7 @@ TEST_F(Video, SnowColumnSpreadsTheLineOverThirtyTwoBytes) {
 }
 
 TEST_F(Video, SnowLastsUntilTheBeamDrawsTheRowAgain) {
-    memset(VZMEM + 0x7000, 0x20, 512);
+    memset(VIDEO_RAM, 0x20, 512);
     VZ_LATCH = 0x00;
     DrawWholeFrame();
     prefs.snow = 1;

@@ -4,6 +4,7 @@
 
 #include "../host/osdepend.h"
 #include "menu.h"
+#include "menukeys.h"
 #include "tinydir.h"
 
 namespace {
@@ -17,10 +18,10 @@ constexpr int DIR_TAG_COL = 30;
 const char FULL_BAR[] = "                                        ";  // 40 cells
 const char ENTRY_BAR[] = "                    ";                     // 20 cells
 
-// The key that acted last in the selector, kept from one use to the next.
-// A Return still held from the menu item that opened the selector acts on the
-// first entry unless the previous use ended on Return too.
-int lastKey = 0;
+// Kept from one use of the selector to the next: a Return still held from
+// the menu item that opened the selector acts on the first entry unless the
+// previous use ended on Return too.
+MenuKeys keys;
 
 // A path too long for the bar shows its end, where the user is, behind "...".
 void DrawPathBar(const char *path) {
@@ -79,19 +80,14 @@ bool SelectFileInto(char *filePath, size_t pathSize, char *fileName, size_t name
     while (!esc) {
         DrawScreen(dir, caption, offset, selection);
 
-        const uint8_t *keys = osd_GetKeyboardState();
+        keys.Poll(osd_GetKeyboardState());
         if (ProgramEnding(osd_PollEvent())) break;
-        bool kEsc = keys[OSD_KEY_ESCAPE], kDown = keys[OSD_KEY_DOWN], kUp = keys[OSD_KEY_UP],
-             kRet = keys[OSD_KEY_RETURN];
-        if (!kEsc && !kDown && !kUp && !kRet) lastKey = 0;
 
-        if (kEsc && lastKey != OSD_KEY_ESCAPE) {
-            lastKey = OSD_KEY_ESCAPE;
+        if (keys.Acts(OSD_KEY_ESCAPE)) {
             esc = true;
             ClearMenuScreen();
         }
-        if (kDown && lastKey != OSD_KEY_DOWN) {
-            lastKey = OSD_KEY_DOWN;
+        if (keys.Acts(OSD_KEY_DOWN)) {
             if (offset + selection < numFiles - 1) {
                 if (selection < LIST_LINES - 1)
                     selection++;
@@ -99,15 +95,13 @@ bool SelectFileInto(char *filePath, size_t pathSize, char *fileName, size_t name
                     offset++;  // the list scrolls up by one line
             }
         }
-        if (kUp && lastKey != OSD_KEY_UP) {
-            lastKey = OSD_KEY_UP;
+        if (keys.Acts(OSD_KEY_UP)) {
             if (selection > 0)
                 selection--;
             else if (offset > 0)
                 offset--;  // the list scrolls down by one line
         }
-        if (kRet && lastKey != OSD_KEY_RETURN) {
-            lastKey = OSD_KEY_RETURN;
+        if (keys.Acts(OSD_KEY_RETURN)) {
             size_t i = (size_t)(offset + selection);
             tinydir_file file;
             if (tinydir_readfile_n(&dir, &file, i) == 0) {
@@ -149,9 +143,9 @@ void LOAD_VZ() {
 void LOAD_CASSETTE() { LoadChosenFile("LOAD CASSETTE", MapTape); }
 void MAP_PRINTER() { LoadChosenFile("MAP PRINTER", MapPrinter); }
 void LOAD_ROM() {
-    LoadChosenFile("LOAD ROM", [](const char *f) { LoadMem(0x0000, f); });
+    LoadChosenFile("LOAD ROM", [](const char *f) { LoadMem(ROM_START, f); });
 }
 void LOAD_CARTRIDGE() {
-    LoadChosenFile("LOAD CARTRIDGE", [](const char *f) { LoadMem(0x4000, f); });
+    LoadChosenFile("LOAD CARTRIDGE", [](const char *f) { LoadMem(CARTRIDGE_START, f); });
 }
 void LOAD_FONT() { LoadChosenFile("LOAD FONT", LoadVZFont); }

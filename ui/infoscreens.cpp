@@ -47,7 +47,10 @@ const ConfigLine CONFIG_LINES[] = {
     {6, "FRAME RATE   : ", [] { return Flag(prefs.synchVZ); }, {{1, "NORMAL"}, {0, "MAXIMUM"}}},
     {7, "CASSETTE AUDIO : ", [] { return Flag(prefs.cassetteAudio); }, {{1, "ON"}, {0, "OFF"}}},
     {8, "DISK AUDIO : ", [] { return Flag(prefs.diskAudio); }, {{1, "ON"}, {0, "OFF"}}},
-    {9, "EXTENDED GFX : ", [] { return prefs.gfx; }, {{0, "NONE"}, {1, "AUSTRALIAN"}, {2, "GERMAN"}}},
+    {9,
+     "EXTENDED GFX : ",
+     [] { return prefs.gfx; },
+     {{GFX_NONE, "NONE"}, {GFX_AUSTRALIAN, "AUSTRALIAN"}, {GFX_GERMAN, "GERMAN"}}},
 };
 
 // ---------------------------------------------------------------- the texts of ABOUT and INSTRUCTIONS

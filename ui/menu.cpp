@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../host/osdepend.h"
+#include "menukeys.h"
 
 // ---------------------------------------------------------------- the tables
 
@@ -133,9 +134,8 @@ constexpr int ITEM_ROW = 3;   // row of the first item
 constexpr int BAR_COL = 10;   // the bar behind each item
 constexpr int TEXT_COL = 13;  // the item text, three cells into the bar
 
-// The key that acted last, so that a key acts once per press. It is wiped
-// only when all four menu keys are up, and lives across calls of menu().
-int lastKey = 0;
+// Lives across calls of menu().
+MenuKeys keys;
 
 const MENU_ACTIONS *FindAction(const char *text) {
     for (const MENU_ACTIONS *row = actions; row->selection; row++)
@@ -167,25 +167,20 @@ void menu() {
     ClearMenuScreen();
     int selection = 0;
     // An Escape still held from before the menu opened must not close it.
-    lastKey = OSD_KEY_ESCAPE;
+    keys.last = OSD_KEY_ESCAPE;
 
     while (MENUACTIVE) {
         DrawItems(activeMenu, selection);
         int numItems = LastIndex(activeMenu);
 
-        const uint8_t *keys = osd_GetKeyboardState();
+        keys.Poll(osd_GetKeyboardState());
         int event = osd_PollEvent();
         // A window closed or a stop signal ends the program from the menu.
         if (ProgramEnding(event)) {
             MENUACTIVE = false;
             return;
         }
-        bool esc = keys[OSD_KEY_ESCAPE], down = keys[OSD_KEY_DOWN], up = keys[OSD_KEY_UP],
-             ret = keys[OSD_KEY_RETURN];
-        if (!esc && !down && !up && !ret) lastKey = 0;
-
-        if (esc && lastKey != OSD_KEY_ESCAPE) {
-            lastKey = OSD_KEY_ESCAPE;
+        if (keys.Acts(OSD_KEY_ESCAPE)) {
             ClearMenuScreen();
             if (bMainMenu) {
                 MENUACTIVE = false;
@@ -195,17 +190,10 @@ void menu() {
                 selection = 0;
             }
         }
-        if (down && lastKey != OSD_KEY_DOWN) {
-            lastKey = OSD_KEY_DOWN;
-            if (selection < numItems) selection++;
-        }
-        if (up && lastKey != OSD_KEY_UP) {
-            lastKey = OSD_KEY_UP;
-            if (selection > 0) selection--;
-        }
-        if (ret) {
-            if (lastKey != OSD_KEY_RETURN) {
-                lastKey = OSD_KEY_RETURN;
+        if (keys.Acts(OSD_KEY_DOWN) && selection < numItems) selection++;
+        if (keys.Acts(OSD_KEY_UP) && selection > 0) selection--;
+        if (keys.Held(OSD_KEY_RETURN)) {
+            if (keys.Acts(OSD_KEY_RETURN)) {
                 if (const MENU_ACTIONS *row = FindAction(activeMenu[selection])) {
                     if (row->nextMenu) {
                         activeMenu = static_cast<const char *const *>(row->nextMenu);

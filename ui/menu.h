@@ -1,9 +1,9 @@
 // menu.h - the on-screen menu, the file selector and the information screens.
 //
-// What it offers: menu(), run by the frame loop while MENUACTIVE is set; the
-// menu's own frame buffer Display_Buffer and its text primitives; the file
-// selector and its seven file actions; the CONFIG, ABOUT and INSTRUCTIONS
-// screens.
+// What it offers: menu(), run by the frame loop (frameloop.h) when a frame
+// asks for it, while MENUACTIVE is set; the menu's own frame buffer
+// Display_Buffer and its text primitives; the file selector and its seven
+// file actions; the CONFIG, ABOUT and INSTRUCTIONS screens.
 //
 // What it needs: the machine (vz.h) for the settings, loaders and reset, and
 // the host layer (osdepend.h) for the keyboard state, events and presenting.
@@ -18,7 +18,7 @@
 // acts once per press; holding a key never repeats it. Closing the window or
 // a stop signal ends the program from anywhere in the menu.
 //
-// Usage: if (MENUACTIVE) { menu(); RENDER = 2; }
+// Usage: if (DoFrame() == FRAME_OPEN_MENU) { menu(); RENDER = RENDER_CHANGED; }
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     prefs.cartridge_writes = c1 >> 4 & 1;
     const int frames = (c1 >> 5 & 3) + 1;
     memset(BKMEM, 0, sizeof BKMEM);
-    ACTIVE_PAGE = 0;
     current_page = 1;
     InitVZ();
     if (c1 & 1) MapPrinter(FuzzFile(nullptr, 0, ".prn").c_str());

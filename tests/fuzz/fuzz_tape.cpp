@@ -68,7 +68,7 @@ static void Record(const uint8_t *data, size_t size) {
     fclose(f);
     if (h.data_len != written || h.fileLength != written + 36 || (uint64_t)st.st_size != written + sizeof h)
         abort();  // the header does not say what the file holds
-    if (PlayTape() != 0) abort();  // a recording of ours must play
+    if (PlayTape() != TAPE_STARTED) abort();  // a recording of ours must play
     StopTape();
 }
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         std::string path = FuzzFile(data, size, ".wav");
         MapTape(path.c_str());
-        if (PlayTape() == 0) {
+        if (PlayTape() == TAPE_STARTED) {
             if (mode & 2)
                 PlayScheduled(data, size);
             else

@@ -9,6 +9,7 @@
 #include "machine/vz.h"
 #include "scripted_host.h"
 #include "support.h"
+#include "ui/frameloop.h"
 #include "ui/menu.h"
 
 // Each test starts from a machine brought up without ROM, the menu closed and

@@ -30,6 +30,7 @@
 
 #include "../../host/osdepend.h"
 #include "../../machine/vz.h"
+#include "../../ui/frameloop.h"
 #include "headless.h"
 
 // ---------------------------------------------------------------- the command line
@@ -209,7 +210,7 @@ static int Choose(const char *option, const std::string &arg, const Choice *choi
 static const Choice MODELS[] = {{"vz200", 0}, {"vz300", 1}};
 static const Choice TVS[] = {{"pal", 0}, {"ntsc", 1}};
 static const Choice MEMORIES[] = {{"8k", 0x8FFF}, {"18k", 0xB7FF}, {"24k", 0xCFFF}, {"34k", 0xFFFF}};
-static const Choice MODULES[] = {{"none", 0}, {"australian", 1}, {"german", 2}};
+static const Choice MODULES[] = {{"none", GFX_NONE}, {"australian", GFX_AUSTRALIAN}, {"german", GFX_GERMAN}};
 
 static void Usage();
 
@@ -353,7 +354,7 @@ static std::chrono::steady_clock::time_point benchStart;
 // module, the module's page 0 with one. Semigraphics print as '#', inverse
 // characters (what BASIC shows inverted) with their letters in lower case.
 static void PrintScreenText() {
-    const uint8_t *video = prefs.gfx > 0 ? GXMEM : VZMEM + 0x7000;
+    const uint8_t *video = ShownVideoMemory();
     for (int row = 0; row < 16; row++) {
         char line[33];
         for (int x = 0; x < 32; x++) {
@@ -526,7 +527,7 @@ int main(int argc, char **argv) {
         }
         if (!booting && TypingDone() && after >= opt.frames) break;
         bool counting = !booting && TypingDone();
-        DoFrame();
+        RunFrame();
         framesRun++;
         if (booting) bootFrames++;
         if (counting) after++;

@@ -1,0 +1,33 @@
+// menukeys.h - the four keys of the menu and the file selector, each acting
+// once per press.
+//
+// A key acts on the poll that finds it down, unless it is the key that acted
+// last; that one acts again only after all four keys have been up together.
+// So holding a key never repeats it, and a key still held from the screen
+// before (the Return that chose an item, the Escape that left a screen) does
+// not act on the next one, whoever set it as the last.
+//
+// Usage, once a poll, asking in the order Escape, Down, Up, Return:
+//   keys.Poll(osd_GetKeyboardState());
+//   if (keys.Acts(OSD_KEY_ESCAPE)) ...
+#pragma once
+#include <cstdint>
+
+#include "../host/osdepend.h"
+
+struct MenuKeys {
+    int last = 0;  // the key that acted last; 0 once all four were up
+    const uint8_t *state = nullptr;
+
+    void Poll(const uint8_t *keyState) {
+        state = keyState;
+        if (!Held(OSD_KEY_ESCAPE) && !Held(OSD_KEY_DOWN) && !Held(OSD_KEY_UP) && !Held(OSD_KEY_RETURN)) last = 0;
+    }
+    bool Held(int key) const { return state[key] != 0; }
+    // True when key acts on this poll; it is then the last.
+    bool Acts(int key) {
+        if (!Held(key) || last == key) return false;
+        last = key;
+        return true;
+    }
+};
