@@ -60,13 +60,19 @@ static constexpr auto WIDE_TAIL = [] {
     return t;
 }();
 
+// The chip's two-colour modes show one colour plus black. Which bit value
+// lights is not settled by any description of the chip or the modules found,
+// so a 0 bit shows the colour of the set (green or buff, as the border) and a
+// 1 bit black.
+constexpr uint8_t TWO_COLOUR_BLACK = VIDEO_BLACK;
+
 // Pixel groups of a 2-colour byte on the two border colours that the
-// display line passes: a 0 bit green or buff, a 1 bit dark green.
+// display line passes: a 0 bit green or buff, a 1 bit black.
 static constexpr auto BITS_ON_BORDER = [] {
     std::array<std::array<uint64_t, 256>, 2> t{};
     for (int set = 0; set < 2; set++)
         for (int b = 0; b < 256; b++)
-            t[set][b] = Fill8(uint8_t(set * 4)) ^ (BIT_LANES[b] & (Fill8(uint8_t(set * 4)) ^ Fill8(VIDEO_DARK_GREEN)));
+            t[set][b] = Fill8(uint8_t(set * 4)) ^ (BIT_LANES[b] & (Fill8(uint8_t(set * 4)) ^ Fill8(TWO_COLOUR_BLACK)));
     return t;
 }();
 
@@ -111,11 +117,11 @@ void DrawGMScanLine(int gmMode, int y, int bdcolor) {
     const bool set1 = VZ_LATCH & 0x10;
 
     if (bpp == 1) {
-        // A 0 bit shows the border colour, a 1 bit dark green, in both sets.
+        // A 0 bit shows the border colour, a 1 bit black, in both sets.
         if (bdcolor == VIDEO_GREEN || bdcolor == VIDEO_BUFF) {
             LookUpRow(src, dst, bdcolor == VIDEO_BUFF ? BITS_ON_BORDER[1].data() : BITS_ON_BORDER[0].data());
         } else {
-            const ColourPair pair = MakePair(VIDEO_DARK_GREEN, uint8_t(bdcolor));
+            const ColourPair pair = MakePair(TWO_COLOUR_BLACK, uint8_t(bdcolor));
             for (int x = 0; x < 32; x++) Put8(dst + x * 8, Expand8(src[x], pair));
         }
     } else if (xm == 2) {

@@ -38,9 +38,13 @@ static_assert(TotalLines(25) == 312 && TotalLines(1) == 264 && TotalLines(24) ==
               "the line totals of the timing table are the sums of its parts");
 
 constexpr int ROM_BYTES = 16384;
-constexpr int CARTRIDGE_BYTES = 10240;
-constexpr int CARTRIDGE_FILL_BYTES = 8192;  // 0x4000-0x5FFF read 0x7F without a cartridge
-constexpr uint8_t EMPTY_CARTRIDGE = 0x7F;
+constexpr int CARTRIDGE_BYTES = 10240;  // 0x4000-0x67FF
+// Without a cartridge nothing drives the data bus there, and the NMOS Z80
+// reads an undriven bus as 0xFF: every byte is RST 38h, so a program that
+// calls the disk cartridge's jump table without one lands in the interrupt
+// hook instead of sliding on to the cold start. It never matches the
+// AA 55 E7 18 signature that the ROM looks for at 0x4000 and 0x6000.
+constexpr uint8_t EMPTY_CARTRIDGE = 0xFF;
 constexpr uint8_t PAST_END_OF_IMAGE = 0xFF;
 
 void InitVZ() {
@@ -93,7 +97,7 @@ static int ReadImage(const char *field, uint8_t *dst, int size) {
 void LoadVZRom() {
     romLoadError = ReadImage(prefs.romFile, VZMEM + ROM_START, ROM_BYTES);
     if (romLoadError) return;
-    memset(VZMEM + CARTRIDGE_START, EMPTY_CARTRIDGE, CARTRIDGE_FILL_BYTES);
+    memset(VZMEM + CARTRIDGE_START, EMPTY_CARTRIDGE, CARTRIDGE_BYTES);
     if (prefs.disk_drives == 1) ReadImage(prefs.cartridgeFile, VZMEM + CARTRIDGE_START, CARTRIDGE_BYTES);
 }
 

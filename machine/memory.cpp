@@ -17,7 +17,10 @@ constexpr uint16_t IO_VIDEO_SIZE = 0x1000;
 constexpr uint16_t GERMAN_MODE_ADDR = 0x783B;  // German module: bit 3 selects its high resolution
 constexpr uint8_t GERMAN_MODE_BIT = 0x08;
 constexpr uint8_t GERMAN_MODE_LATCH = 0x1C;   // graphics mode 7
-constexpr uint8_t NO_MEMORY = 0x7F;           // what an empty socket reads
+// What an empty socket reads: the undriven bus of the NMOS Z80, 0xFF
+// (RST 38h), so a stack set into missing memory returns into the interrupt
+// hook rather than into a slide of LD A,A up to the cold start.
+constexpr uint8_t NO_MEMORY = 0xFF;
 
 constexpr uint16_t BANK_WINDOW = 0xC000;
 constexpr int BANK_BYTES = 16384;

@@ -1,11 +1,11 @@
 // memory.h - the CPU's memory map and the 4 MiB bank expansion.
 //
 //   0x0000-0x3FFF  system ROM        writable only with prefs.rom_writes 1
-//   0x4000-0x67FF  cartridge         writable only with prefs.cartridge_writes 1
+//   0x4000-0x67FF  cartridge         0xFF without one; writable only with prefs.cartridge_writes 1
 //   0x6800-0x6FFF  keyboard (read), output latch (write; also stored)
 //   0x7000-0x77FF  video RAM         with a module, one 2 KiB page of GXMEM
 //   0x7800-top     RAM; 0xC000-0xFFFF hold the current expansion page
-//   above top      reads 0x7F, writes dropped
+//   above top      reads 0xFF (the undriven bus), writes dropped
 #pragma once
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 
 // The ways a cell is coloured: a character (lit in the foreground), an
 // inverse character (lit in the background on the foreground), and a block
-// in each of the 8 colours.
+// in each of the 8 colours on black.
 enum : int { CELL_CHARACTER = 0, CELL_INVERSE = 1, CELL_BLOCK = 2, CELL_KINDS = CELL_BLOCK + 8 };
 
 // Everything the text mode draws with one pair of text colours: for each
@@ -27,6 +27,10 @@ struct TextColours {
     uint16_t glyph[256];               // glyph number x 12 of each video byte
 };
 
+// The chip's semigraphics show eight colours plus black: an unlit quarter is
+// black whatever the text colours around it.
+constexpr uint8_t SEMIGRAPHICS_UNLIT = VIDEO_BLACK;
+
 static TextColours textColours[2];
 static int textColoursNext;
 
@@ -40,7 +44,7 @@ static const TextColours &TextColoursFor(int fg, int bg) {
     t.bg = bg;
     for (int kind = 0; kind < CELL_KINDS; kind++) {
         const int lit = kind == CELL_CHARACTER ? fg : kind == CELL_INVERSE ? bg : kind - CELL_BLOCK;
-        const int unlit = kind == CELL_INVERSE ? fg : bg;
+        const int unlit = kind == CELL_CHARACTER ? bg : kind == CELL_INVERSE ? fg : SEMIGRAPHICS_UNLIT;
         const ColourPair pair = MakePair(uint8_t(lit), uint8_t(unlit));
         for (int b = 0; b < 256; b++) t.pixels[kind][b] = Expand8(uint8_t(b), pair);
     }

@@ -21,6 +21,17 @@ static constexpr uint8_t BORDER_COLOUR[4] = {
 
 static inline uint8_t BorderColour(int latch) { return BORDER_COLOUR[(latch >> 3) & 3]; }
 
+// Text colours by latch bit 4: the chip shows green characters on dark green
+// with colour set 0 and orange on dark orange with colour set 1; an inverse
+// character swaps the pair.
+struct TextPair {
+    uint8_t ink, paper;
+};
+static constexpr TextPair TEXT_COLOURS[2] = {
+    {VIDEO_GREEN, VIDEO_DARK_GREEN},         // colour set 0
+    {VIDEO_LIGHT_ORANGE, VIDEO_DARK_ORANGE}, // colour set 1
+};
+
 // Buffer row of the current scanline, or null for a line outside the buffer.
 static inline uint8_t *CurrentRow(int *y) {
     *y = SCANLINE - display.lines_blanking - display.lines_dummy_top;
@@ -60,8 +71,10 @@ void DrawDisplay() {
     const uint8_t side = BorderColour(VZ_LATCH);
     memset(row, side, VIDEO_PICTURE_LEFT);
     memset(row + VIDEO_PICTURE_RIGHT, side, SCREEN_W - VIDEO_PICTURE_RIGHT);
-    if (VZ_LATCH & 0x08)
+    if (VZ_LATCH & 0x08) {
         DrawGFXScanLine(y, side);
-    else
-        DrawTextScanLine(y, (VZ_LATCH & 0x10) ? VIDEO_LIGHT_ORANGE : VIDEO_GREEN, VIDEO_DARK_GREEN);
+    } else {
+        const TextPair &text = TEXT_COLOURS[(VZ_LATCH >> 4) & 1];
+        DrawTextScanLine(y, text.ink, text.paper);
+    }
 }

@@ -56,7 +56,7 @@ uint8_t Px(int row, int col) { return VZ_Display_Buffer[row * 320 + col]; }
 
 void ReferenceTextRow(int y, uint8_t latch, uint8_t out[320]) {
     for (int c = 0; c < 320; c++) out[c] = 8;
-    ReferenceTextCells(y, (latch & 0x10) ? 12 : 0, 9, out);
+    ReferenceTextCells(y, (latch & 0x10) ? 12 : 0, (latch & 0x10) ? 11 : 9, out);
 }
 
 void ReferenceTextCells(int y, int fg, int bg, uint8_t out[320]) {
@@ -69,7 +69,7 @@ void ReferenceTextCells(int y, int fg, int bg, uint8_t out[320]) {
         } else if (ch < 0x80) {
             glyph = ch - 0x40, lit = bg, unlit = fg;
         } else {
-            glyph = 64 + (ch & 0x0F), lit = (ch >> 4) & 7, unlit = bg;
+            glyph = 64 + (ch & 0x0F), lit = (ch >> 4) & 7, unlit = 8;  // unlit quarters black
         }
         const uint8_t font = pal_square_fontdata8x12[glyph * 12 + line % 12];
         for (int n = 0; n < 8; n++) out[32 + x * 8 + n] = (font >> (7 - n)) & 1 ? lit : unlit;
@@ -91,7 +91,7 @@ void ReferenceGraphicsRow(int gm, int y, uint8_t latch, uint8_t out[320]) {
             for (int n = 0; n < 4; n++)
                 for (int pm = 0; pm < xm; pm++) out[offset + n * xm + pm] = set + ((ch >> (6 - 2 * n)) & 3);
         } else {
-            for (int n = 0; n < 8; n++) out[offset + n] = (ch >> (7 - n)) & 1 ? 9 : bd;
+            for (int n = 0; n < 8; n++) out[offset + n] = (ch >> (7 - n)) & 1 ? 8 : bd;
         }
     }
 }
@@ -115,11 +115,13 @@ std::string DecodeTextRow(int cy) {
                     ok = want == cell[k][n];
                 }
             if (!ok) continue;
+            // Green on dark green, or light orange on dark orange.
+            const bool paper = unlit == 9 || unlit == 11, paperLit = lit == 9 || lit == 11 || lit < 0;
             if (g >= 64) {
-                if (unlit == 9 || unlit < 0) found = '#';
-            } else if (unlit == 9 && (lit == 0 || lit == 12 || lit < 0)) {
+                if (unlit == 8 || unlit < 0) found = '#';
+            } else if (paper && (lit == 0 || lit == 12 || lit < 0)) {
                 found = char(g < 32 ? g + 64 : g);  // normal character
-            } else if ((lit == 9 || lit < 0) && (unlit == 0 || unlit == 12)) {
+            } else if (paperLit && (unlit == 0 || unlit == 12)) {
                 found = char(g < 32 ? g + 64 : g);  // inverse character
             }
         }

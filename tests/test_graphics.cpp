@@ -68,17 +68,17 @@ TEST_F(Graphics, ModeTwoRowsAreThreeLinesHigh) {
     EXPECT_EQ(Px(25 + 188, 32), 3);
 }
 
-TEST_F(Graphics, TwoColourModesShowBitsInBorderColourAndDarkGreen) {
+TEST_F(Graphics, TwoColourModesShowBitsInBorderColourAndBlack) {
     struct Case {
         int gm, set;
         uint8_t byte;
         uint8_t want[8];
     } cases[] = {
-        {7, 0, 0x81, {9, 0, 0, 0, 0, 0, 0, 9}},
-        {7, 1, 0x81, {9, 4, 4, 4, 4, 4, 4, 9}},
-        {5, 0, 0x80, {9, 0, 0, 0, 0, 0, 0, 0}},  // one pixel per element despite xm 2
-        {1, 1, 0x5A, {4, 9, 4, 9, 9, 4, 9, 4}},
-        {3, 0, 0x0F, {0, 0, 0, 0, 9, 9, 9, 9}},
+        {7, 0, 0x81, {8, 0, 0, 0, 0, 0, 0, 8}},
+        {7, 1, 0x81, {8, 4, 4, 4, 4, 4, 4, 8}},
+        {5, 0, 0x80, {8, 0, 0, 0, 0, 0, 0, 0}},  // one pixel per element despite xm 2
+        {1, 1, 0x5A, {4, 8, 4, 8, 8, 4, 8, 4}},
+        {3, 0, 0x0F, {0, 0, 0, 0, 8, 8, 8, 8}},
     };
     for (const Case &c : cases) {
         GXMEM[0] = c.byte;
@@ -98,7 +98,7 @@ TEST_F(Graphics, ElementWidthsAndRowHeightsOfEveryMode) {
             GXMEM[1 * 32 + 3] = s.colours == 4 ? 0xC0 : 0x80;
             DrawMode(gm, set);
             const int off = set ? 4 : 0;
-            const int lit = s.colours == 4 ? off + 3 : 9;
+            const int lit = s.colours == 4 ? off + 3 : 8;
             for (int line = 0; line < 192; line++)
                 for (int col = 32; col < 288; col++) {
                     const bool inElement = line >= s.ym && line < 2 * s.ym && col >= 32 + 24 && col < 32 + 24 + s.width;
@@ -110,9 +110,9 @@ TEST_F(Graphics, ElementWidthsAndRowHeightsOfEveryMode) {
 TEST_F(Graphics, TwoColourModesTakeAnyBorderColourPassed) {
     prefs.gfx = 1;
     GXMEM[5 * 32 + 2] = 0xA5;
-    for (int bd : {0, 4, 8, 12, 9}) {
+    for (int bd : {0, 4, 12, 9}) {
         DrawGMScanLine(7, 25 + 5, bd);
-        const uint8_t want[8] = {9, uint8_t(bd), 9, uint8_t(bd), uint8_t(bd), 9, uint8_t(bd), 9};
+        const uint8_t want[8] = {8, uint8_t(bd), 8, uint8_t(bd), uint8_t(bd), 8, uint8_t(bd), 8};
         for (int n = 0; n < 8; n++) EXPECT_EQ(Px(30, 48 + n), want[n]) << "border " << bd << " pixel " << n;
         EXPECT_EQ(Px(30, 32), bd);
     }
@@ -183,8 +183,8 @@ TEST_F(Graphics, ModulePagesShownByTheModes) {
         GXMEM[c.lastByte] = 0x01;
         GXMEM[c.lastByte + 1] = 0xFF;  // beyond what the mode shows
         DrawMode(c.gm, 0);
-        EXPECT_EQ(Px(25, 32), 9) << c.gm;
-        EXPECT_EQ(Px(216, 287), 9) << c.gm;
+        EXPECT_EQ(Px(25, 32), 8) << c.gm;
+        EXPECT_EQ(Px(216, 287), 8) << c.gm;
         EXPECT_EQ(Px(216, 286), 0) << c.gm;
     }
     // Page 3 never reaches the picture.

@@ -277,20 +277,20 @@ TEST(Headless, SettingsFileAndOverrides) {
     REQUIRE_HEADLESS();
     REQUIRE_SHARED(ROM);
     ScratchDir dir;
-    // 8K of memory from a settings file: reads above 0x8FFF give 0x7F.
+    // 8K of memory from a settings file: reads above 0x8FFF give 0xFF.
     std::string cfg(1068, '\0');
     cfg[36] = (char)0xFF, cfg[37] = (char)0x8F;
     snprintf(&cfg[43], 512, "%s", SharedFile(ROM).c_str());
     WriteFile("mine.cfg", cfg);
     ASSERT_EQ(Headless({"--config", "mine.cfg", "--frames", "60", "--dump", "0xA000:1:a.bin", "--screen-text"}), 0);
-    EXPECT_EQ(ReadFile("a.bin"), "\x7F");
+    EXPECT_EQ(ReadFile("a.bin"), "\xFF");
     EXPECT_EQ(ReadFile("mine.cfg"), cfg);       // read, never written
     EXPECT_FALSE(FileExists("tulo.cfg"));       // and tulo.cfg is not touched
     ASSERT_EQ(Headless({"--config", "mine.cfg", "--memory", "34k", "--frames", "60", "--dump", "0xA000:1:a.bin"}), 0);
     EXPECT_EQ(ReadFile("a.bin"), std::string(1, '\0'));
     // Without --config, tulo's own settings file is read or made.
     ASSERT_EQ(Headless({"--memory", "8k", "--frames", "10", "--dump", "0xA000:1:a.bin"}), 0);
-    EXPECT_EQ(ReadFile("a.bin"), "\x7F");
+    EXPECT_EQ(ReadFile("a.bin"), "\xFF");
     EXPECT_EQ(ReadFile("tulo.cfg").size(), 1068u);
     EXPECT_EQ((uint8_t)ReadFile("tulo.cfg")[37], 0xFF);   // the override was not saved
 }

@@ -185,8 +185,7 @@ TEST(RomLoading, ImagesOfEachSize) {
             EXPECT_TRUE(MemEquals(0x4000, cart));
             EXPECT_TRUE(MemFilled(0x4000 + cart.size(), 0x67FF, 0xFF));
         } else {
-            EXPECT_TRUE(MemFilled(0x4000, 0x5FFF, 0x7F));
-            EXPECT_TRUE(MemFilled(0x6000, 0x67FF, 0xAA));  // the last 2 KiB are not touched
+            EXPECT_TRUE(MemFilled(0x4000, 0x67FF, 0xFF));  // the empty cartridge area, to its end
         }
         EXPECT_TRUE(MemFilled(0x6800, 0x6FFF, 0xAA));
     }
@@ -214,7 +213,7 @@ TEST(RomLoading, AnImageThatCannotBeReadLeavesMemoryAlone) {
         prefs.disk_drives = 1;
         InitVZ();
         EXPECT_EQ(romLoadError, c.error);
-        // Nothing of the load happens: no ROM, no 0x7F fill, no cartridge.
+        // Nothing of the load happens: no ROM, no 0xFF fill, no cartridge.
         EXPECT_TRUE(MemFilled(0x0000, 0x6FFF, 0xAA));
         EXPECT_EQ(REGS.PC.W, 0);  // the CPU starts over whatever memory holds
     }
@@ -355,6 +354,29 @@ TEST(RomBoot, BasicGreetsAndIsReady) {
     EXPECT_NE(TextRow(0).find("VIDEO TECHNOLOGY"), std::string::npos) << TextRow(0);
     EXPECT_NE(TextRow(1).find("BASIC V2.0"), std::string::npos) << TextRow(1);
     EXPECT_NE(TextRow(3).find("READY"), std::string::npos) << TextRow(3);
+}
+
+// Empty memory reads 0xFF: the ROM's cartridge check at 0x4000 and its RAM
+// sizing must still come to READY at every memory size, with and without the
+// disk cartridge.
+TEST(RomBoot, ReadyAtEveryMemorySizeWithAndWithoutTheDiskCartridge) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    REQUIRE_SHARED("roms/vzdos.rom");
+    for (int32_t top : {0x8FFF, 0xB7FF, 0xCFFF, 0xFFFF})
+        for (int drives : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "top 0x" << std::hex << top << " drives " << drives);
+            FreshMachine(true);
+            prefs.top_of_memory = top;
+            prefs.disk_drives = drives;
+            InitVZ();
+            RunFrames(300);
+            EXPECT_EQ(RdZ80(0x4000) == 0xFF, drives == 0);
+            EXPECT_EQ(RdZ80(0x67FF), 0xFF);
+            EXPECT_EQ(TextRow(1).find("DOS BASIC") != std::string::npos, drives == 1) << TextRow(1);
+            bool ready = false;
+            for (int r = 0; r < 16; r++) ready |= TextRow(r).find("READY") != std::string::npos;
+            EXPECT_TRUE(ready) << TextRow(0) << "|" << TextRow(1) << "|" << TextRow(3);
+        }
 }
 
 TEST(RomBoot, ResetRestartsTheRomWithRamKept) {

@@ -27,12 +27,12 @@ TEST_F(MemoryMap, TheTopOfMemory) {
         WrZ80(t, 0x11);
         EXPECT_EQ(VZMEM[t], 0x11);
         EXPECT_EQ(RdZ80(t), 0x11);
-        // Above it nothing answers: reads 0x7F, writes are dropped.
+        // Above it nothing answers: reads 0xFF, writes are dropped.
         const uint8_t kept = VZMEM[t + 1];
         WrZ80(t + 1, 0x22);
         EXPECT_EQ(VZMEM[t + 1], kept);
-        EXPECT_EQ(RdZ80(t + 1), 0x7F);
-        EXPECT_EQ(RdZ80(0xFFFF), 0x7F);
+        EXPECT_EQ(RdZ80(t + 1), 0xFF);
+        EXPECT_EQ(RdZ80(0xFFFF), 0xFF);
     }
     prefs.top_of_memory = 0xFFFF;
     WrZ80(0xFFFF, 0x33);
@@ -44,9 +44,9 @@ TEST_F(MemoryMap, ATopBelowTheRamCutsEverythingAboveIt) {
     prefs.top_of_memory = 0x3FFF;
     EXPECT_EQ(RdZ80(0x3FFF), VZMEM[0x3FFF]);
     for (uint16_t a : {0x4000, 0x6800, 0x7000, 0x7800, 0x9000})
-        EXPECT_EQ(RdZ80(a), 0x7F) << std::hex << a;
+        EXPECT_EQ(RdZ80(a), 0xFF) << std::hex << a;
     prefs.top_of_memory = -1;
-    EXPECT_EQ(RdZ80(0x0000), 0x7F);
+    EXPECT_EQ(RdZ80(0x0000), 0xFF);
 }
 
 TEST_F(MemoryMap, WriteProtection) {

@@ -53,17 +53,24 @@ TEST_F(TextMode, CharacterClassesAndColourSets) {
         {0x60, 0x00, BLANK, 9, 0},                // inverse space: foreground only
         {0x01, 0x00, LETTER_A, 0, 9},             // A, green on dark green
         {0x41, 0x00, LETTER_A, 9, 0},             // inverse A
-        {0x80, 0x00, BLANK, 0, 9},                // empty block
+        {0x20, 0x10, BLANK, 12, 11},              // colour set 1: dark orange background
+        {0x60, 0x10, BLANK, 11, 12},              // inverse space light orange
+        {0x01, 0x10, LETTER_A, 12, 11},           // A light orange on dark orange
+        {0x41, 0x10, LETTER_A, 11, 12},           // inverse A: dark orange on light orange
+        {0x80, 0x00, BLANK, 0, 8},                // empty block: black
+        {0x80, 0x10, BLANK, 0, 8},                // black with colour set 1 too
         {0x8F, 0x00, DIAGONAL_QUARTERS, 0, 0},    // four quarters green
         {0xFF, 0x00, DIAGONAL_QUARTERS, 7, 7},    // four quarters orange
-        {0xB9, 0x00, DIAGONAL_QUARTERS, 3, 9},    // upper left and lower right red
-        {0x20, 0x10, BLANK, 12, 9},               // colour set 1: background still dark green
-        {0x60, 0x10, BLANK, 9, 12},               // inverse space light orange
-        {0x01, 0x10, LETTER_A, 12, 9},            // A light orange on dark green
-        {0x41, 0x10, LETTER_A, 9, 12},            // inverse A
-        {0xFF, 0x10, DIAGONAL_QUARTERS, 7, 7},    // blocks keep their colours
-        {0xB9, 0x10, DIAGONAL_QUARTERS, 3, 9},
-        {0xA6, 0x10, DIAGONAL_QUARTERS, 9, 2},    // upper right and lower left blue
+        {0xA6, 0x10, DIAGONAL_QUARTERS, 8, 2},    // upper right and lower left blue
+        // Upper left and lower right lit in each colour, the others black.
+        {0x89, 0x00, DIAGONAL_QUARTERS, 0, 8},    // green
+        {0x99, 0x00, DIAGONAL_QUARTERS, 1, 8},    // yellow
+        {0xA9, 0x10, DIAGONAL_QUARTERS, 2, 8},    // blue
+        {0xB9, 0x00, DIAGONAL_QUARTERS, 3, 8},    // red
+        {0xC9, 0x10, DIAGONAL_QUARTERS, 4, 8},    // buff
+        {0xD9, 0x00, DIAGONAL_QUARTERS, 5, 8},    // cyan
+        {0xE9, 0x10, DIAGONAL_QUARTERS, 6, 8},    // magenta
+        {0xF9, 0x00, DIAGONAL_QUARTERS, 7, 8},    // orange
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int(c.byte) << " latch 0x" << int(c.latch));
@@ -72,9 +79,10 @@ TEST_F(TextMode, CharacterClassesAndColourSets) {
         VZ_LATCH = c.latch;
         DrawWholeFrame();
         EXPECT_EQ(Cell(5, 3), Expected(c.rows, c.lit, c.unlit));
-        // The neighbours stay spaces.
-        EXPECT_EQ(Cell(4, 3), Expected(BLANK, 0, 9));
-        EXPECT_EQ(Cell(5, 4), Expected(BLANK, 0, 9));
+        // The neighbours stay spaces on the background of the colour set.
+        const int paper = c.latch ? 11 : 9;
+        EXPECT_EQ(Cell(4, 3), Expected(BLANK, 0, paper));
+        EXPECT_EQ(Cell(5, 4), Expected(BLANK, 0, paper));
     }
 }
 
@@ -143,7 +151,7 @@ TEST_F(TextMode, AReplacedFontShowsFromTheNextLineDrawn) {
     pal_square_fontdata8x12[79 * 12 + 4] = 0x0F;
     VIDEO_RAM[1] = 0xFF;
     DrawWholeFrame();
-    EXPECT_EQ(Px(25 + 4, 40), 9);
+    EXPECT_EQ(Px(25 + 4, 40), 8);
     EXPECT_EQ(Px(25 + 4, 44), 7);
     EXPECT_EQ(Px(25 + 3, 40), 7);
 }

@@ -114,7 +114,7 @@ TEST_F(Video, TextModeBordersAreBlackInBothColourSets) {
             ASSERT_TRUE(RowIs(r, 0, 32, 8)) << r;
             ASSERT_TRUE(RowIs(r, 288, 320, 8)) << r;
         }
-        EXPECT_TRUE(RowIs(100, 32, 288, 9));
+        EXPECT_TRUE(RowIs(100, 32, 288, latch ? 11 : 9));  // the paper of the colour set
     }
 }
 

@@ -248,7 +248,7 @@ TEST_F(VZFileTest, BytesAboveTheTopAreStoredButNotSeen) {
     EXPECT_EQ(VZMEM[0x8FFF], 0x11);
     EXPECT_EQ(VZMEM[0x9000], 0x22);
     EXPECT_EQ(RdZ80(0x8FFF), 0x11);
-    EXPECT_EQ(RdZ80(0x9000), 0x7F);
+    EXPECT_EQ(RdZ80(0x9000), 0xFF);
 }
 
 // ---------------------------------------------------------------- in the real ROM
