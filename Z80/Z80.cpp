@@ -16,6 +16,8 @@
 // and on return.
 #include "Z80.h"
 
+#include <cstdint>
+
 #include "tables.h"
 
 using namespace z80tables;
@@ -45,9 +47,10 @@ struct Ctx {
     uint16_t pc;     // PC
     uint8_t r;       // refresh counter: bits 0-6 count M1 cycles; bit 7 stays in the record
     uint8_t a, f;    // A and F
+    uint8_t q;       // Q
 };
 
-ALWAYS_INLINE Ctx Load(Z80 *R) { return {R, R->ICount, R->PC.W, R->R, R->AF.B.h, R->AF.B.l}; }
+ALWAYS_INLINE Ctx Load(Z80 *R) { return {R, R->ICount, R->PC.W, R->R, R->AF.B.h, R->AF.B.l, R->Q}; }
 
 // R as the program sees it: bit 7 from the record, bits 0-6 from the counter.
 ALWAYS_INLINE uint8_t RefreshR(const Ctx &c) { return (c.R->R & 0x80) | (c.r & 0x7F); }
@@ -58,6 +61,7 @@ ALWAYS_INLINE void Store(const Ctx &c) {
     c.R->R = RefreshR(c);
     c.R->AF.B.h = c.a;
     c.R->AF.B.l = c.f;
+    c.R->Q = c.q;
 }
 
 // T-states go to the record at once: memory and port callbacks read ICount.
@@ -78,7 +82,7 @@ ALWAYS_INLINE pair &Idx(Z80 *R) {
 // bits 3 and 5 depend on whether the instruction before them set the flags.
 ALWAYS_INLINE void SetF(Ctx &c, uint8_t f) {
     c.f = f;
-    c.R->Q = f;
+    c.q = f;
 }
 
 // MARK: memory and fetches
@@ -916,30 +920,43 @@ ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q) {
 
 // One instruction, without the LoopZ80 call.
 ALWAYS_INLINE void Step(Ctx &c) {
-    const uint8_t q = c.R->Q;
-    c.R->Q = 0;
+    const uint8_t q = c.q;
+    c.q = 0;
     const uint8_t op = FetchOp(c);
     Exec<0>(c, op, q);
 }
 
-// Runs instructions while ICount >= 0, or exactly one when once is set, each
-// followed by LoopZ80, which sees the record current but for R. When LoopZ80
+// The ICount at or below which LoopZ80 is next due: when R->ILoop T-states
+// from now have been spent, or when the frame ends (ICount below 0).
+ALWAYS_INLINE int32_t LoopLimit(const Ctx &c) {
+    const int32_t due = c.icount - c.R->ILoop;
+    return due > -1 ? due : -1;
+}
+
+// Runs instructions while ICount >= 0. After the instruction that reaches the
+// limit LoopZ80 follows and sees the record current but for R. When it
 // changes PC or ICount (an interrupt entry), the core goes on from the new
 // values.
-ALWAYS_INLINE void Run(Z80 *R, bool once) {
+ALWAYS_INLINE void AfterLoop(Ctx &c) {
+    Z80 *const R = c.R;
+    R->PC.W = c.pc;
+    R->AF.B.h = c.a;
+    R->AF.B.l = c.f;
+    LoopZ80(R);
+    if (R->PC.W != c.pc || R->ICount != c.icount) [[unlikely]] {
+        if (R->PC.W != c.pc) c.q = 0;
+        c.pc = R->PC.W;
+        c.icount = R->ICount;
+    }
+}
+
+ALWAYS_INLINE void Run(Z80 *R) {
     Ctx c = Load(R);
-    while (once || c.icount >= 0) {
-        Step(c);
-        R->PC.W = c.pc;
-        R->AF.B.h = c.a;
-        R->AF.B.l = c.f;
-        LoopZ80(R);
-        if (R->PC.W != c.pc || R->ICount != c.icount) [[unlikely]] {
-            if (R->PC.W != c.pc) R->Q = 0;
-            c.pc = R->PC.W;
-            c.icount = R->ICount;
-        }
-        if (once) break;
+    while (c.icount >= 0) {
+        const int32_t limit = LoopLimit(c);
+        do Step(c);
+        while (c.icount > limit);
+        AfterLoop(c);
     }
     Store(c);
 }
@@ -963,15 +980,19 @@ void ResetZ80(Z80 *R) {
     R->Q = 0;
     R->Port = 0;
     R->EIPending = 0;
+    R->ILoop = 0;
 }
 
 uint16_t ExecZ80(Z80 *R) {
-    Run(R, true);
+    Ctx c = Load(R);
+    Step(c);
+    AfterLoop(c);
+    Store(c);
     return R->PC.W;
 }
 
 uint16_t RunZ80(Z80 *R) {
-    Run(R, false);
+    Run(R);
     R->ICount += R->IPeriod;
     return R->PC.W;
 }

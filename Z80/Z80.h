@@ -22,7 +22,12 @@
 // of the core: RdZ80/WrZ80 for every memory access (opcode fetches included),
 // InZ80/OutZ80 for every port access, PatchZ80 for ED FE, and LoopZ80 after
 // every instruction (each HALT and each pass of a repeating block instruction
-// counts as one).
+// counts as one) unless it asks for fewer calls: with ILoop set to n, RunZ80
+// calls it next after the instruction that brings the T-states spent since
+// to n or more since the last call (or since RunZ80 began), or after the one
+// that ends the frame, whichever comes first.
+// ILoop keeps its value until LoopZ80 or the user changes it; ExecZ80 always
+// calls LoopZ80.
 //
 // What the callbacks can rely on:
 //   - ICount is already charged with the instruction's T-states when its
@@ -85,6 +90,7 @@ typedef struct {
     uint16_t Port;     // full 16-bit address of the current port access
     uint8_t Q;         // flags set by the last instruction, 0 if it set none (for SCF/CCF)
     uint8_t EIPending; // not used by this core
+    int32_t ILoop;     // T-states that may pass before LoopZ80 is due; 0 (after reset): every instruction
 } Z80;
 
 void ResetZ80(Z80 *R);

@@ -67,11 +67,11 @@ static inline int32_t UntilDue() {
     if (scheduler.cycles > TSTATES_PER_LINE) Scanlines(R);
     if (g_tapeplaying | g_taperecording) [[unlikely]] {
         TapeRunning(elapsed);
-        scheduler.untilDue = 0;  // also when the tape just ended: the next call works it out
+        R->ILoop = 0;  // also when the tape just ended: the next call works it out
         return;
     }
     Samples();
-    scheduler.untilDue = UntilDue();
+    R->ILoop = UntilDue();
 }
 
 uint16_t LoopZ80(Z80 *R) {
@@ -83,8 +83,8 @@ uint16_t LoopZ80(Z80 *R) {
     scheduler.cycles += elapsed;
     scheduler.audioCycles += elapsed;
     // A cassette is started between frames (its keys, the menu), and every
-    // frame begins with untilDue at 0: its first instruction sees the tape.
-    if ((scheduler.untilDue -= elapsed) <= 0) [[unlikely]]
+    // frame begins with ILoop at 0: its first instruction sees the tape.
+    if ((R->ILoop -= elapsed) <= 0) [[unlikely]]
         Due(R, elapsed);
     return R->PC.W;
 }
@@ -103,7 +103,7 @@ void PresentPicture() {
 FrameRequest DoFrame() {
     const UInt32 nextFrame = osd_GetTicks() + FRAME_MS;
     AUDIO_SAMPLES_THIS_FRAME = 0;
-    scheduler.untilDue = 0;  // the counters may have been set between frames
+    REGS.ILoop = 0;  // the counters may have been set between frames
     RunZ80(&REGS);
     // The host takes 441 samples a frame; a frame that made fewer gets copies
     // of the level it ended on.

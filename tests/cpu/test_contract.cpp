@@ -73,6 +73,33 @@ TEST(Z80Contract, RunCarriesOvershoot) {
     EXPECT_EQ(Cpu.ICount, 10 - 1);
 }
 
+// LoopZ80 may ask for fewer calls: with ILoop n it comes after the instruction
+// that spends n T-states or more since its last call, and always after the one
+// that ends the frame; ExecZ80 calls it every time.
+TEST(Z80Contract, LoopComesWhenItsTStatesHavePassed) {
+    ResetHarness(100);
+    std::memset(Mem, 0x00, sizeof Mem);  // NOPs, 4 T-states each
+    Counts.clear();
+    LoopHook = [](Z80 *R) {
+        Counts.push_back(R->ICount);
+        R->ILoop = R->ICount > 80 ? 10 : R->ICount > 40 ? 8 : 50;
+    };
+    RunZ80(&Cpu);
+    // 96 (then 10: 3 NOPs), 84 (10), 72 (8: 2 NOPs), 64, 56, 48, 40 (50: up to the frame's end), -4.
+    EXPECT_EQ(Counts, (std::vector<int32_t>{96, 84, 72, 64, 56, 48, 40, -4}));
+    EXPECT_EQ(Cpu.PC.W, 26);
+    // The frame's last call asked for 50: the next frame's first call comes
+    // after 13 NOPs (ICount starts at 100 - 4).
+    Counts.clear();
+    LoopHook = [](Z80 *R) { Counts.push_back(R->ICount); };
+    RunZ80(&Cpu);
+    EXPECT_EQ(Counts.front(), 96 - 52);
+    Cpu.ILoop = 1000;
+    LoopCalls = 0;
+    ExecZ80(&Cpu);
+    EXPECT_EQ(LoopCalls, 1u);
+}
+
 TEST(Z80Contract, InterruptEntryByMode) {
     struct Mode {
         const char *name;
