@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Z80/disasm.h"
 #include "harness.h"
 
 namespace {
@@ -120,14 +121,12 @@ std::string Describe(const CpuState &s) {
     return buf;
 }
 
-// Runs one case; returns an empty string on success, else what differed.
-std::string RunCase(const Case &in, const Case &want) {
+// Memory and registers as a case starts.
+void LoadCase(const Case &in) {
     ResetHarness();
     FillMemory();
     for (const MemBlock &b : in.mem)
         for (size_t k = 0; k < b.bytes.size(); k++) Mem[uint16_t(b.addr + k)] = b.bytes[k];
-    static uint8_t initial[0x10000];
-    std::memcpy(initial, Mem, sizeof Mem);
 
     const CpuState &s = in.state;
     Cpu.AF.W = s.af; Cpu.BC.W = s.bc; Cpu.DE.W = s.de; Cpu.HL.W = s.hl;
@@ -136,6 +135,14 @@ std::string RunCase(const Case &in, const Case &want) {
     Cpu.I = s.i; Cpu.R = s.r;
     Cpu.IFF = (s.iff1 ? IFF_1 : 0) | (s.iff2 ? IFF_2 : 0) | (s.im == 1 ? IFF_IM1 : 0) |
               (s.im == 2 ? IFF_IM2 : 0) | (s.halted ? IFF_HALT : 0);
+}
+
+// Runs one case; returns an empty string on success, else what differed.
+std::string RunCase(const Case &in, const Case &want) {
+    LoadCase(in);
+    static uint8_t initial[0x10000];
+    std::memcpy(initial, Mem, sizeof Mem);
+    const CpuState &s = in.state;
     const int32_t start = Cpu.ICount;
     while (start - Cpu.ICount < int32_t(s.tstates)) ExecZ80(&Cpu);
 
@@ -185,4 +192,34 @@ TEST(Z80Suite, fuse) {
     }
     std::printf("fuse: %d of %zu cases pass\n", passed, inputs.size());
     EXPECT_EQ(passed, int(inputs.size()));
+}
+
+// The disassembler over every instruction the vectors run: each has a text,
+// and each that does not jump, call, return, halt or repeat moves PC in the
+// core by exactly the length the disassembler gives it.
+TEST(Z80Disasm, FuseVectorsEveryInstructionHasItsLength) {
+    const std::vector<Case> inputs = ReadInputs(kDir + "tests.in");
+    if (inputs.empty()) GTEST_SKIP() << "fuse vectors not found in " << kDir;
+    static const char *const TRANSFERS[] = {"JP", "JR", "DJNZ", "CALL", "RET", "RST", "HALT", "LDIR", "LDDR",
+                                            "CPIR", "CPDR", "INIR", "INDR", "OTIR", "OTDR"};
+    int checked = 0;
+    for (const Case &c : inputs) {
+        LoadCase(c);
+        const int32_t start = Cpu.ICount;
+        while (start - Cpu.ICount < int32_t(c.state.tstates)) {
+            const uint16_t pc = Cpu.PC.W;
+            uint8_t bytes[Z80_MAX_INSTRUCTION_BYTES];
+            for (int i = 0; i < Z80_MAX_INSTRUCTION_BYTES; i++) bytes[i] = Mem[uint16_t(pc + i)];
+            const Z80Instruction in = DisasmZ80(pc, bytes);
+            ASSERT_NE(in.text[0], 0) << c.name;
+            ExecZ80(&Cpu);
+            bool transfers = false;
+            for (const char *t : TRANSFERS) transfers |= std::strncmp(in.text, t, std::strlen(t)) == 0;
+            if (transfers) continue;
+            EXPECT_EQ(Cpu.PC.W, uint16_t(pc + in.length)) << c.name << ": " << in.text;
+            checked++;
+        }
+    }
+    std::printf("disassembler: %d instructions of %zu vectors checked against the core\n", checked, inputs.size());
+    EXPECT_GT(checked, 1000);
 }
