@@ -1,16 +1,20 @@
 // main.cpp - the program entry: start-up, the command line, the frame loop
 // and a clean exit.
 //
-//   tulo [-f PROGRAM.vz] [-d DISK.dsk] [-c TAPE.wav]
+//   tulo [options] [-f PROGRAM.vz] [-d DISK.dsk] [-c TAPE.wav]
 //
-// The switches are applied in their order after the reset, those from the
-// first -f on once the ROM's cold start has come to READY, so that the
-// program goes into a booted machine.
+// The options are those of tulo-headless's table (host/options.h); a bad
+// command line ends tulo before it has opened or written anything. The file
+// switches are applied in their order after the reset, those from the first
+// -f on once the ROM's cold start has come to READY, so that the program goes
+// into a booted machine.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "host/options.h"
 #include "host/osdepend.h"
 #include "machine/vz.h"
 #include "ui/frameloop.h"
@@ -30,33 +34,24 @@ static void CloseDevices() {
     ClosePrinter();
 }
 
-enum { ARG_OK, ARG_FATAL };
+// A file switch of the command line applied: false when tulo must end there
+// (a program that cannot be opened).
+static bool ApplyFile(const FileSwitch &s) {
+    if (s.which == 'f') return LoadVZFile(s.path.c_str());
+    if (s.which == 'd') vtech1_floppy_init(0, s.path.c_str());
+    if (s.which == 'c') MapTape(s.path.c_str());
+    return true;
+}
 
-// The switches, each taking the next argument as a file name.
-struct Switch {
-    const char *name;
-    int (*apply)(const char *file);
-};
-
-static const Switch SWITCHES[] = {
-    {"-f", [](const char *file) { return LoadVZFile(file) ? (int)ARG_OK : (int)ARG_FATAL; }},
-    {"-d", [](const char *file) { vtech1_floppy_init(0, file); return (int)ARG_OK; }},
-    {"-c", [](const char *file) { MapTape(file); return (int)ARG_OK; }},
-};
-
-// Every argument is looked at in turn, file names included, so a file name
-// that equals a switch acts as one; a switch without a following argument and
-// anything unknown are ignored. Applies the switches at from <= i < to.
-static int ApplyCommandLine(int from, int to, int argc, char **argv) {
-    for (int i = from; i < to; i++)
-        for (const Switch &s : SWITCHES)
-            if (strcmp(argv[i], s.name) == 0 && i + 1 < argc && s.apply(argv[i + 1]) == ARG_FATAL) return ARG_FATAL;
-    return ARG_OK;
+static bool ApplyFiles(size_t from, size_t to) {
+    for (size_t i = from; i < to; i++)
+        if (!ApplyFile(options.files[i])) return false;
+    return true;
 }
 
 // As LoadVZFile opens a program: for reading, and not a directory.
-static bool ProgramOpens(const char *path) {
-    FILE *f = fopen(path, "rb");
+static bool ProgramOpens(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "rb");
     if (!f) return false;
     struct stat st;
     bool dir = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
@@ -69,12 +64,12 @@ static bool ProgramOpens(const char *path) {
 // the system variables it calls the ROM with. When a program cannot be opened
 // nothing waits: the switches are applied at once and tulo ends at that file,
 // before any frame and before the window shows anything.
-static int FirstDeferred(int argc, char **argv) {
-    int first = argc;
-    for (int i = 1; i + 1 < argc; i++) {
-        if (strcmp(argv[i], "-f") != 0) continue;
-        if (!ProgramOpens(argv[i + 1])) return argc;
-        if (first == argc) first = i;
+static size_t FirstDeferred() {
+    size_t first = options.files.size();
+    for (size_t i = 0; i < options.files.size(); i++) {
+        if (options.files[i].which != 'f') continue;
+        if (!ProgramOpens(options.files[i].path)) return options.files.size();
+        if (first == options.files.size()) first = i;
     }
     return first;
 }
@@ -86,17 +81,31 @@ static int Fatal() {
 }
 
 int main(int argc, char **argv) {
+    std::string err;
+    if (!ParseOptions(argc, argv, PROGRAM_WINDOW, &err)) return BadCommandLine(PROGRAM_WINDOW, err);
+    if (options.help || options.version) {
+        if (options.help) PrintHelp(stdout, PROGRAM_WINDOW);
+        else PrintVersion(stdout, PROGRAM_WINDOW);
+        return 0;
+    }
+    if (!CheckOverrides(&err)) {
+        fprintf(stderr, "tulo: %s\n", err.c_str());
+        return EXIT_BAD_COMMAND_LINE;
+    }
     CatchTerminationSignals();
     osd_CreateAudio();
     osd_CreateScreen();
+    if (!options.config.empty()) UsePrefsFile(options.config.c_str());
     LoadPrefs();
+    ApplyOverrides();
     InitVZ();
     ReportRomFailure();
-    const int deferFrom = FirstDeferred(argc, argv);
-    if (ApplyCommandLine(1, deferFrom, argc, argv) == ARG_FATAL) return Fatal();
-    if (deferFrom < argc) {
+    if (!options.printer.empty()) MapPrinter(options.printer.c_str());
+    const size_t deferFrom = FirstDeferred();
+    if (!ApplyFiles(0, deferFrom)) return Fatal();
+    if (deferFrom < options.files.size()) {
         BootVZ();
-        if (RUNNING && ApplyCommandLine(deferFrom, argc, argc, argv) == ARG_FATAL) return Fatal();
+        if (RUNNING && !ApplyFiles(deferFrom, options.files.size())) return Fatal();
     }
     RunVZ();
     CloseDevices();

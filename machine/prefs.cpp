@@ -4,12 +4,14 @@
 // start-up and written only on request; no field is checked on the way in.
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "vz.h"
 
 Fprefs prefs;
 
-static const char SETTINGS_FILE[] = "tulo.cfg";
+// The settings file's name; the programs choose it at start-up.
+static std::string settingsFile = "tulo.cfg";
 
 // The record of a fresh settings file. cpu_speed is left alone: the first
 // reset computes it.
@@ -40,18 +42,22 @@ static void WriteRecord(FILE *f) {
 
 // Creates the settings file anew holding the record, then opens it for update.
 static FILE *CreateSettings() {
-    if (FILE *c = fopen(SETTINGS_FILE, "wb+")) {
+    if (FILE *c = fopen(settingsFile.c_str(), "wb+")) {
         WriteRecord(c);
         fclose(c);
     }
-    return fopen(SETTINGS_FILE, "rb+");
+    return fopen(settingsFile.c_str(), "rb+");
 }
 
+void UsePrefsFile(const char *path) { settingsFile = path; }
+
+const char *PrefsFile() { return settingsFile.c_str(); }
+
 void LoadPrefs() {
-    FILE *f = fopen(SETTINGS_FILE, "rb+");
+    FILE *f = fopen(settingsFile.c_str(), "rb+");
     // A settings file the user made read-only is still his settings: read it
     // rather than falling back to the defaults.
-    if (!f && (errno == EACCES || errno == EROFS)) f = fopen(SETTINGS_FILE, "rb");
+    if (!f && (errno == EACCES || errno == EROFS)) f = fopen(settingsFile.c_str(), "rb");
     if (!f) {
         StoreDefaults();
         f = CreateSettings();
@@ -64,7 +70,7 @@ void LoadPrefs() {
 }
 
 void SavePrefs() {
-    FILE *f = fopen(SETTINGS_FILE, "rb+");
+    FILE *f = fopen(settingsFile.c_str(), "rb+");
     if (!f) f = CreateSettings();
     if (!f) return;
     // Written in place: the tail of a longer file stays as it was.

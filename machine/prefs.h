@@ -1,6 +1,10 @@
 // prefs.h - the settings file and the setters the menu calls.
 #pragma once
 
+// The settings file LoadPrefs reads and SavePrefs writes: "tulo.cfg" (in the
+// current directory) until a program names another.
+void UsePrefsFile(const char *path);
+const char *PrefsFile();
 void LoadPrefs();
 void SavePrefs();
 void SetPrefs(const char *vzprefs);

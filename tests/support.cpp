@@ -38,12 +38,21 @@ ScratchDir::ScratchDir() {
     dir_ = mkdtemp(tmpl);
     oldCwd_ = std::filesystem::current_path().string();
     std::filesystem::current_path(dir_);
+    // The programs started from here keep their settings and find their ROM
+    // images in directories of the test's own, never in the user's.
+    xdg_ = dir_ + "-xdg";
+    std::filesystem::create_directory(xdg_);
+    config_.emplace("XDG_CONFIG_HOME", xdg_ + "/config");
+    data_.emplace("XDG_DATA_HOME", xdg_ + "/data");
 }
 
 ScratchDir::~ScratchDir() {
+    config_.reset();
+    data_.reset();
     std::filesystem::current_path(oldCwd_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+    std::filesystem::remove_all(xdg_, ec);
 }
 
 void FreshMachine(bool rom) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,33 @@ bool FileExists(const std::string &path);
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::string &bytes);
 
-// A fresh scratch directory that the test runs in (it becomes the current
-// directory) and that is removed afterwards.
+// Sets an environment variable for the life of the object, then puts back
+// what was there before.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const std::string &value);
+    ~ScopedEnv();
+private:
+    const char *name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// A fresh directory made the current one for the life of the object, then
+// removed. XDG_CONFIG_HOME and XDG_DATA_HOME point beside it meanwhile
+// (configHome(), dataHome()), so the programs run from a test read and write
+// no settings or ROM images of the user's.
 class ScratchDir {
 public:
     ScratchDir();
     ~ScratchDir();
     const std::string &path() const { return dir_; }
     std::string file(const std::string &name) const { return dir_ + "/" + name; }
+    std::string configHome() const { return xdg_ + "/config"; }
+    std::string dataHome() const { return xdg_ + "/data"; }
 private:
-    std::string dir_, oldCwd_;
+    std::string dir_, oldCwd_, xdg_;
+    std::optional<ScopedEnv> config_, data_;
 };
 
 // Puts every machine global back to its program-start value, fills prefs with
@@ -52,17 +70,6 @@ std::string WavHeaderBytes(uint16_t channels = 1, uint32_t rate = 22050, uint16_
 // A canonical 22,050 Hz, 8-bit, mono image holding these samples.
 std::string WavImage(const std::vector<uint8_t> &samples);
 
-// Sets an environment variable for the life of the object, then puts back
-// what was there before.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const std::string &value);
-    ~ScopedEnv();
-private:
-    const char *name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 // Runs a process through the shell; returns its exit status and fills out
 // with its standard output (and error when mergeErr).

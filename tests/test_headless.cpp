@@ -417,12 +417,15 @@ TEST(Headless, ErrorExits) {
         for (const std::string &a : c.args) what += a + " ";
         EXPECT_EQ(Headless(c.args, &out, &err), c.status) << what;
         EXPECT_EQ(out, "") << what;
-        EXPECT_EQ(Lines(err).size(), 1u) << what << ": " << err;
+        // One line; a bad command line is followed by the usage and where the help is.
+        std::vector<std::string> lines = Lines(err);
+        EXPECT_TRUE(lines.size() == 1 || (lines.size() == 3 && lines[1].rfind("usage: tulo-headless ", 0) == 0))
+            << what << ": " << err;
         EXPECT_FALSE(err.empty() || err.back() != '\n') << what;
     }
     // A ROM image that cannot be opened, named by the settings.
     std::string err;
-    EXPECT_EQ(Headless({"--frames", "1"}, nullptr, &err, true), 2);
+    EXPECT_EQ(Headless({"--frames", "1"}, nullptr, &err, true), 1);
     EXPECT_NE(err.find("vzrom.v20"), std::string::npos) << err;
     // Typing needs a ROM whose keyboard can be read.
     WriteFile("blank.rom", std::string(16384, '\0'));

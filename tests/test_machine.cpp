@@ -634,10 +634,13 @@ TEST(CommandLine, ArgumentsAreTakenInTurn) {
     } cases[] = {
         // The disk is mounted (and so created) before the program fails.
         {"-d then a missing -f", "-d disk.dsk -f missing.vz", 1, true},
-        // "-f -d disk.dsk" first asks for a program named "-d" and stops there.
-        {"a file name that equals a switch", "-f -d disk.dsk", 1, false},
-        {"unknown arguments are ignored", "-x disk.dsk -f missing.vz", 1, false},
-        {"a switch is case-sensitive", "-D disk.dsk -F x -f missing.vz", 1, false},
+        // "-f -d" asks for a program named "-d" and stops there.
+        {"a file name that looks like a switch", "-f -d -d disk.dsk", 1, false},
+        // A bad command line ends tulo before it opens anything.
+        {"an argument that is no option", "-f -d disk.dsk", 2, false},
+        {"an unknown option", "-d disk.dsk -x", 2, false},
+        {"a switch is case-sensitive", "-d disk.dsk -D x", 2, false},
+        {"a switch without its file", "-d disk.dsk -d", 2, false},
         // A program that cannot be opened ends tulo at once, whatever comes before it.
         {"a good program, a disk, a missing program", "-f prog.vz -d disk.dsk -f missing.vz", 1, true},
         {"a good program, a missing one, a disk", "-f prog.vz -f missing.vz -d disk.dsk", 1, false},
@@ -685,8 +688,7 @@ TEST(CommandLine, ATerminationSignalEndsTheProgramCleanly) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         ScratchDir dir;
-        // The second "-d" has no file name after it and is ignored.
-        pid_t pid = StartTulo({"-d", "disk.dsk", "-d"});
+        pid_t pid = StartTulo({"-d", "disk.dsk"});
         ASSERT_GT(pid, 0);
         // The disk image is created when it is mounted, after the handlers are in place.
         ASSERT_TRUE(WaitForFile("disk.dsk", pid));
@@ -700,13 +702,13 @@ TEST(CommandLine, ATerminationSignalEndsTheProgramCleanly) {
 }
 
 // The switches after a program wait with it for the ROM's cold start and are
-// then applied in their order; a file name that equals a switch is both.
+// then applied in their order; a file name may look like a switch.
 TEST(CommandLine, SwitchesAfterAProgramAreAppliedAfterIt) {
     REQUIRE_SHARED("roms/vzrom.v20");
     const std::vector<std::vector<std::string>> cases = {
         {"-f", "prog.vz", "-d", "disk.dsk"},
         {"-d", "first.dsk", "-f", "prog.vz", "-c", "tape.wav", "-d", "disk.dsk"},
-        {"-f", "-d", "disk.dsk"},  // loads the program "-d", then mounts disk.dsk
+        {"-f", "-d", "-d", "disk.dsk"},  // loads the program "-d", then mounts disk.dsk
     };
     for (const auto &args : cases) {
         ScratchDir dir;

@@ -5,7 +5,6 @@
 //   main.cpp      options, start-up in tulo's order, the frame loop, the outputs
 //   host.cpp      the scripted host layer: every osd_ function but the shared
 //                 key table and palette; time is the emulated frame count
-//   keynames.cpp  host key names (as after SDL_SCANCODE_) to scancodes
 //   typing.cpp    characters to VZ keys, from the ROM's own key tables, and
 //                 the typing schedule
 //   png.cpp, wav.cpp  the picture and sound writers
@@ -20,13 +19,9 @@
 #include <string>
 #include <vector>
 
-// ---------------------------------------------------------------- the key script (host.cpp)
+#include "../../host/options.h"  // the command line, TypedText, KeyHold
 
-// A host key held down at the scans and polls of ticks from <= t < to.
-struct KeyHold {
-    int scancode;
-    uint64_t from, to;
-};
+// ---------------------------------------------------------------- the key script (host.cpp)
 
 // Ticks after the last scripted key was let go (with nothing more to press or
 // type) from which a menu still open gets Escape presses until it closes;
@@ -46,19 +41,7 @@ const uint8_t *HostPicture();
 // devices and exits with the status given. Defined in main.cpp.
 [[noreturn]] void FinishRun(int status);
 
-// ---------------------------------------------------------------- key names (keynames.cpp)
-
-// A host key named as after SDL_SCANCODE_ ("F1", "RETURN", "A", "LEFT"),
-// case-insensitive, with or without that prefix; -1 if unknown.
-int ScancodeFromName(const std::string &name);
-
 // ---------------------------------------------------------------- typing (typing.cpp)
-
-// A text to type: RETURN as '\r'; not before tick at.
-struct TypedText {
-    std::string chars;
-    uint64_t at;
-};
 
 // Each key is held 2 ticks and all keys are up for 1 tick after it. After
 // RETURN the next line waits until the ROM's line editor takes keys again

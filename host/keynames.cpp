@@ -1,4 +1,5 @@
-// keynames.cpp - host key names for --press, as SDL names its scancodes.
+// keynames.cpp - host key names for tulo-headless's --press, as SDL names its
+// scancodes.
 //
 // Only the scancode numbers are taken from SDL's header; no SDL function is
 // called, so the runner needs no SDL library at all.
@@ -6,7 +7,7 @@
 
 #include <cctype>
 
-#include "headless.h"
+#include "options.h"
 
 struct KeyName {
     const char *name;  // as after SDL_SCANCODE_

@@ -1,0 +1,353 @@
+// options.cpp - the option table of tulo and tulo-headless, its parser and
+// the help made from it.
+//
+// A table of our own rather than getopt_long: the table is needed anyway for
+// the help and for what each option does, getopt_long would want a second
+// array made from it, and its prefix matching ("--scr" for "--screenshot")
+// would let a script depend on an abbreviation that the next option added
+// makes ambiguous. Its messages would not name our program's rules either.
+#include "options.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "../machine/vz.h"
+
+CommandLine options;
+
+namespace {
+
+bool Bad(std::string *err, const std::string &msg) {
+    *err = msg;
+    return false;
+}
+
+// A number in decimal or 0x hex, at most max.
+bool ParseNumber(const std::string &s, uint64_t max, const char *what, uint64_t *out, std::string *err) {
+    if (s.empty()) return Bad(err, std::string("missing number for ") + what);
+    const char *p = s.c_str();
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) p += 2, base = 16;
+    for (const char *q = p; *q; q++)
+        if (!(base == 16 ? isxdigit((unsigned char)*q) : isdigit((unsigned char)*q)))
+            return Bad(err, "'" + s + "' is not a number (" + what + ")");
+    errno = 0;
+    unsigned long long v = strtoull(p, nullptr, base);
+    if (errno || v > max)
+        return Bad(err, std::string(what) + " " + s + " is out of range (at most " + std::to_string(max) + ")");
+    *out = v;
+    return true;
+}
+
+struct Choice {
+    const char *name;
+    int value;
+};
+
+template <size_t N>
+bool Choose(const char *option, const std::string &arg, const Choice (&choices)[N], int *out, std::string *err) {
+    std::string msg = std::string(option) + " wants ";
+    for (size_t i = 0; i < N; i++) {
+        if (strcasecmp(arg.c_str(), choices[i].name) == 0) {
+            *out = choices[i].value;
+            return true;
+        }
+        msg.append(i ? "|" : "").append(choices[i].name);
+    }
+    return Bad(err, msg.append(", not '").append(arg).append("'"));
+}
+
+// The values are the settings' own: model and standard 0/1, the highest RAM
+// address of each memory size, the module number.
+const Choice MODELS[] = {{"vz200", 0}, {"vz300", 1}};
+const Choice TVS[] = {{"pal", 0}, {"ntsc", 1}};
+const Choice MEMORIES[] = {{"8k", 0x8FFF}, {"18k", 0xB7FF}, {"24k", 0xCFFF}, {"34k", 0xFFFF}};
+const Choice MODULES[] = {{"none", GFX_NONE}, {"australian", GFX_AUSTRALIAN}, {"german", GFX_GERMAN}};
+
+constexpr uint64_t MAX_FRAMES = 100000000;
+constexpr uint64_t MAX_HOLD_FRAMES = 100000;
+constexpr uint64_t ADDRESS_SPACE = 0x10000;
+
+void AddText(std::string chars) {
+    options.texts.push_back({std::move(chars), options.typeAt});
+    options.typeAtPending = false;
+}
+
+// --type text: \n is RETURN, \\ a backslash; a real line end is RETURN too.
+bool TypeOption(const std::string &arg, std::string *err) {
+    std::string t;
+    for (size_t i = 0; i < arg.size(); i++) {
+        char c = arg[i];
+        if (c == '\n' || c == '\r') t += '\r';
+        else if (c != '\\') t += c;
+        else if (i + 1 < arg.size() && arg[i + 1] == 'n') t += '\r', i++;
+        else if (i + 1 < arg.size() && arg[i + 1] == '\\') t += '\\', i++;
+        else return Bad(err, "--type: '\\" + arg.substr(i + 1, 1) + "' is no escape (\\n is RETURN, \\\\ a backslash)");
+    }
+    AddText(t);
+    return true;
+}
+
+// --type-file: the file as it stands; each line end (LF, CR LF or CR) is RETURN.
+bool TypeFileOption(const std::string &path, std::string *err) {
+    FILE *f = fopen(path.c_str(), "rb");
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        f = nullptr;
+        errno = EISDIR;
+    }
+    if (!f) return Bad(err, "cannot open " + path + ": " + strerror(errno));
+    std::string s, t;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    bool failed = ferror(f);
+    fclose(f);
+    if (failed) return Bad(err, "cannot read " + path);
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+        t += s[i] == '\n' ? '\r' : s[i];
+    }
+    AddText(t);
+    return true;
+}
+
+// KEY@F[:N], several separated by commas; N frames held, two by default.
+bool PressOption(const std::string &arg, std::string *err) {
+    size_t start = 0;
+    while (start <= arg.size()) {
+        size_t comma = arg.find(',', start);
+        std::string item = arg.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        size_t at = item.find('@');
+        if (at == std::string::npos) return Bad(err, "--press: '" + item + "' is not KEY@FRAME");
+        std::string name = item.substr(0, at), when = item.substr(at + 1), hold = "2";
+        size_t colon = when.find(':');
+        if (colon != std::string::npos) hold = when.substr(colon + 1), when = when.substr(0, colon);
+        int sc = ScancodeFromName(name);
+        if (sc < 0) return Bad(err, "--press: no host key is called '" + name + "'");
+        uint64_t f, n;
+        if (!ParseNumber(when, MAX_FRAMES, "--press frame", &f, err)) return false;
+        if (!ParseNumber(hold, MAX_HOLD_FRAMES, "--press hold", &n, err)) return false;
+        if (n == 0) return Bad(err, "--press: a key must be held at least one frame");
+        options.presses.push_back({sc, f, f + n});
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool DumpOption(const std::string &arg, std::string *err) {
+    size_t c1 = arg.find(':'), c2 = c1 == std::string::npos ? c1 : arg.find(':', c1 + 1);
+    if (c2 == std::string::npos || c2 + 1 >= arg.size())
+        return Bad(err, "--dump wants ADDR:LEN:FILE, not '" + arg + "'");
+    uint64_t addr, len;
+    if (!ParseNumber(arg.substr(0, c1), ADDRESS_SPACE - 1, "--dump address", &addr, err)) return false;
+    if (!ParseNumber(arg.substr(c1 + 1, c2 - c1 - 1), ADDRESS_SPACE, "--dump length", &len, err)) return false;
+    if (len == 0 || addr + len > ADDRESS_SPACE)
+        return Bad(err, "--dump: " + std::to_string(len) + " bytes from " + std::to_string(addr) +
+                            " do not fit in the 64 KiB address space");
+    options.dumps.push_back({(uint32_t)addr, (uint32_t)len, arg.substr(c2 + 1)});
+    return true;
+}
+
+bool Frames(const std::string &a, std::string *err) {
+    return ParseNumber(a, MAX_FRAMES, "--frames", &options.frames, err);
+}
+
+bool TypeAt(const std::string &a, std::string *err) {
+    options.typeAtPending = true;
+    return ParseNumber(a, MAX_FRAMES, "--type-at", &options.typeAt, err);
+}
+
+// A name that is not empty: an empty one would name the current directory.
+bool FileName(const char *option, const std::string &a, std::string *field, std::string *err) {
+    if (a.empty()) return Bad(err, std::string(option) + " wants a file name");
+    *field = a;
+    return true;
+}
+
+#define STORE(field, option) [](const std::string &a, std::string *e) { return FileName(option, a, &options.field, e); }
+#define SET(statement) [](const std::string &, std::string *) { statement; return true; }
+#define FILE_SWITCH(c, option) \
+    [](const std::string &a, std::string *e) { std::string p; return FileName(option, a, &p, e) && (options.files.push_back({c, p}), true); }
+
+}  // namespace
+
+const OptionRow OPTIONS[] = {
+    {"-f", nullptr, "PROGRAM.vz", PROGRAM_BOTH, "load a .VZ program once BASIC is READY", FILE_SWITCH('f', "-f")},
+    {"-d", nullptr, "DISK.dsk", PROGRAM_BOTH, "mount a disk image in drive 0 (created when it does not exist)",
+     FILE_SWITCH('d', "-d")},
+    {"-c", nullptr, "TAPE.wav", PROGRAM_BOTH, "the cassette image (F1 plays, F2 records, F3 stops)",
+     FILE_SWITCH('c', "-c")},
+    {nullptr, "--rom", "FILE", PROGRAM_BOTH, "the system ROM image (BASIC, 16 KiB)", STORE(rom, "--rom")},
+    {nullptr, "--dos", "FILE", PROGRAM_BOTH, "the disk cartridge ROM image, with the disk drives on",
+     [](const std::string &a, std::string *e) { return (options.noDos = false, FileName("--dos", a, &options.dos, e)); }},
+    {nullptr, "--no-dos", nullptr, PROGRAM_BOTH, "no disk drives and no cartridge",
+     SET((options.noDos = true, options.dos.clear()))},
+    {nullptr, "--model", "vz200|vz300", PROGRAM_BOTH, "the model",
+     [](const std::string &a, std::string *e) { return Choose("--model", a, MODELS, &options.model, e); }},
+    {nullptr, "--tv", "pal|ntsc", PROGRAM_BOTH, "the television standard",
+     [](const std::string &a, std::string *e) { return Choose("--tv", a, TVS, &options.tv, e); }},
+    {nullptr, "--memory", "8k|18k|24k|34k", PROGRAM_BOTH, "the memory size",
+     [](const std::string &a, std::string *e) { return Choose("--memory", a, MEMORIES, &options.memory, e); }},
+    {nullptr, "--gfx", "none|australian|german", PROGRAM_BOTH, "the extended-graphics module",
+     [](const std::string &a, std::string *e) { return Choose("--gfx", a, MODULES, &options.gfx, e); }},
+    {nullptr, "--snow", nullptr, PROGRAM_BOTH, "the display effects of video memory writes", SET(options.snow = true)},
+    {nullptr, "--config", "FILE", PROGRAM_BOTH,
+     "the settings file instead of tulo.cfg (tulo-headless never writes it)", STORE(config, "--config")},
+    {nullptr, "--printer", "FILE", PROGRAM_BOTH, "send the printer's output to FILE", STORE(printer, "--printer")},
+    {nullptr, "--frames", "N", PROGRAM_HEADLESS, "run N frames after the typing, -f or reset (default 300)", Frames},
+    {nullptr, "--type", "TEXT", PROGRAM_HEADLESS, "type TEXT on the VZ keyboard (\\n is RETURN, \\\\ a backslash)",
+     TypeOption},
+    {nullptr, "--type-file", "FILE", PROGRAM_HEADLESS, "type the contents of FILE (each line end is RETURN)",
+     TypeFileOption},
+    {nullptr, "--type-at", "F", PROGRAM_HEADLESS, "the earliest frame for the next text typed (default 150)", TypeAt},
+    {nullptr, "--press", "KEY@F[:N][,...]", PROGRAM_HEADLESS,
+     "hold a host key (F1, TAB, ESCAPE, A, LEFT...) 2 (N) frames from F", PressOption},
+    {nullptr, "--screen-text", nullptr, PROGRAM_HEADLESS, "at the end, print the 32 x 16 text screen on standard output",
+     SET(options.screenText = true)},
+    {nullptr, "--screenshot", "FILE.png", PROGRAM_HEADLESS, "at the end, write the 320 x 240 picture as a PNG",
+     STORE(screenshot, "--screenshot")},
+    {nullptr, "--wav", "FILE.wav", PROGRAM_HEADLESS, "write all the sound of the run (22,050 Hz, 8-bit, mono)",
+     STORE(wav, "--wav")},
+    {nullptr, "--dump", "ADDR:LEN:FILE", PROGRAM_HEADLESS, "at the end, write LEN bytes of memory from ADDR", DumpOption},
+    {nullptr, "--bench", nullptr, PROGRAM_HEADLESS, "at the end, print the speed on standard error",
+     SET(options.bench = true)},
+    {nullptr, "--allow-no-rom", nullptr, PROGRAM_HEADLESS, "run on without a system ROM (empty memory)",
+     SET(options.allowNoRom = true)},
+    {"-h", "--help", nullptr, PROGRAM_BOTH, "this help, then exit", SET(options.help = true)},
+    {nullptr, "--version", nullptr, PROGRAM_BOTH, "the version, then exit", SET(options.version = true)},
+};
+const int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
+
+#undef STORE
+#undef SET
+#undef FILE_SWITCH
+
+const char *ProgramName(Program program) { return program == PROGRAM_HEADLESS ? "tulo-headless" : "tulo"; }
+
+static const OptionRow *FindOption(const std::string &name) {
+    for (const OptionRow &o : OPTIONS)
+        if ((o.shortName && name == o.shortName) || (o.longName && name == o.longName)) return &o;
+    return nullptr;
+}
+
+static std::string Names(const OptionRow &o) {
+    if (o.shortName && o.longName) return std::string(o.shortName) + ", " + o.longName;
+    return o.shortName ? o.shortName : o.longName;
+}
+
+bool ParseOptions(int argc, char **argv, Program program, std::string *err) {
+    options = CommandLine();
+    for (int i = 1; i < argc; i++) {
+        std::string name = argv[i], value;
+        bool inlineValue = false;
+        size_t eq = name.find('=');
+        if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            inlineValue = true;
+        }
+        const OptionRow *row = FindOption(name);
+        if (!row) return Bad(err, name[0] == '-' ? "unknown option " + name : "unexpected argument '" + name + "'");
+        if (!(row->programs & program))
+            return Bad(err, name + " is an option of " +
+                                ProgramName(program == PROGRAM_WINDOW ? PROGRAM_HEADLESS : PROGRAM_WINDOW) + " only");
+        if (!row->value) {
+            if (inlineValue) return Bad(err, name + " takes no value");
+        } else if (!inlineValue) {
+            if (i + 1 >= argc) return Bad(err, name + " wants " + row->value);
+            value = argv[++i];
+        }
+        if (!row->apply(value, err)) return false;
+    }
+    if (options.typeAtPending)
+        return Bad(err, "--type-at " + std::to_string(options.typeAt) + " has no --type or --type-file after it");
+    return true;
+}
+
+static const char *const SYNOPSIS = "[options] [-f PROGRAM.vz] [-d DISK.dsk] [-c TAPE.wav]";
+
+void PrintHelp(FILE *out, Program program) {
+    fprintf(out, "usage: %s %s\n\n", ProgramName(program), SYNOPSIS);
+    if (program == PROGRAM_HEADLESS)
+        fprintf(out, "Runs the VZ200 / VZ300 without a window, sound or clock, as fast as it can,\n"
+                     "typing and pressing keys as told, and writes what it was asked for at the end.\n\n");
+    else
+        fprintf(out, "Runs the VZ200 / VZ300 in a window. TAB opens the menu; F1 plays the tape,\n"
+                     "F2 records, F3 stops.\n\n");
+    fprintf(out, "Options (those marked [tulo] or [headless] are for that program only):\n");
+    for (const OptionRow &o : OPTIONS) {
+        std::string left = Names(o) + (o.value ? std::string(" ") + o.value : "");
+        const char *mark = o.programs == PROGRAM_WINDOW ? "[tulo] " : o.programs == PROGRAM_HEADLESS ? "[headless] " : "";
+        fprintf(out, "  %-30s %s%s\n", left.c_str(), mark, o.help);
+    }
+    if (program == PROGRAM_HEADLESS)
+        fprintf(out, "\nTimes are frames of 20 ms from the reset; while the menu (TAB) is open each of\n"
+                     "its keyboard polls counts as a frame of the script. -f and the files after it\n"
+                     "wait until BASIC is READY (at most 500 frames); nothing is typed before.\n"
+                     "Exit status: 0 done, 1 no system ROM, a program that cannot be opened or an\n"
+                     "output that cannot be written, 2 a bad command line, 3 the menu never closed.\n");
+    else
+        fprintf(out, "\nThe settings are read from ./tulo.cfg when it exists, else from\n"
+                     "$XDG_CONFIG_HOME/tulo/tulo.cfg (~/.config/tulo/tulo.cfg), created on the first\n"
+                     "start. The options change them for this run only; the menu's SAVE CONFIG\n"
+                     "keeps them. ROM images are looked for as named, in the current directory,\n"
+                     "in $XDG_DATA_HOME/tulo (~/.local/share/tulo) and in the installed share/tulo.\n"
+                     "Exit status: 0 done, 1 a file given that cannot be used, 2 a bad command line.\n");
+}
+
+void PrintVersion(FILE *out, Program program) { fprintf(out, "%s %s\n", ProgramName(program), TULO_VERSION); }
+
+int BadCommandLine(Program program, const std::string &message) {
+    const char *name = ProgramName(program);
+    fprintf(stderr, "%s: %s\nusage: %s %s\n(%s --help lists the options)\n", name, message.c_str(), name, SYNOPSIS,
+            name);
+    return EXIT_BAD_COMMAND_LINE;
+}
+
+// ---------------------------------------------------------------- the settings of this run
+
+// Checked before anything is opened or written, so that a name that cannot
+// be used ends the program untouched.
+static bool CheckImage(const char *option, const std::string &path, std::string *err) {
+    if (path.size() >= PREFS_NAME_BYTES)
+        return Bad(err, std::string(option) + ": the file name is longer than " +
+                            std::to_string(PREFS_NAME_BYTES - 1) + " characters");
+    FILE *f = fopen(path.c_str(), "rb");
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        f = nullptr;
+        errno = EISDIR;
+    }
+    if (!f) return Bad(err, std::string(option) + ": cannot open " + path + ": " + strerror(errno));
+    fclose(f);
+    return true;
+}
+
+bool CheckOverrides(std::string *err) {
+    if (!options.rom.empty() && !CheckImage("--rom", options.rom, err)) return false;
+    if (!options.dos.empty() && !CheckImage("--dos", options.dos, err)) return false;
+    return true;
+}
+
+void ApplyOverrides() {
+    if (!options.rom.empty()) snprintf(prefs.romFile, sizeof prefs.romFile, "%s", options.rom.c_str());
+    if (!options.dos.empty()) {
+        snprintf(prefs.cartridgeFile, sizeof prefs.cartridgeFile, "%s", options.dos.c_str());
+        prefs.disk_drives = 1;
+    }
+    if (options.noDos) prefs.disk_drives = 0;
+    if (options.model != UNSET) prefs.vzmodel = options.model;
+    if (options.tv != UNSET) prefs.display_type = options.tv;
+    if (options.memory != UNSET) prefs.top_of_memory = options.memory;
+    if (options.gfx != UNSET) prefs.gfx = options.gfx;
+    if (options.snow) prefs.snow = 1;
+}

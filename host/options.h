@@ -1,0 +1,121 @@
+// options.h - the command line of tulo and tulo-headless: one table of
+// options that both programs parse, and the record it fills.
+//
+// What it offers: OPTIONS, one row an option (its names, the value it takes,
+// the programs it is for, its help line and the function that stores it into
+// `options`); ParseOptions, which reads argv through the table; the help,
+// version and bad-use texts made from it. Nothing is opened, created or
+// started here (--type-file only reads the file it names), so a bad command
+// line ends a program before it has touched anything.
+//
+// Adding an option: one row in OPTIONS (options.cpp) and, when it keeps a
+// value, one field in CommandLine; the program that acts on it reads the field.
+//
+// Usage:
+//   std::string err;
+//   if (!ParseOptions(argc, argv, PROGRAM_WINDOW, &err)) return BadCommandLine(PROGRAM_WINDOW, err);
+//   if (options.help) { PrintHelp(stdout, PROGRAM_WINDOW); return 0; }
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Which programs an option is for; a bit each.
+enum Program : unsigned {
+    PROGRAM_WINDOW = 1,    // tulo
+    PROGRAM_HEADLESS = 2,  // tulo-headless
+    PROGRAM_BOTH = PROGRAM_WINDOW | PROGRAM_HEADLESS,
+};
+
+// A file switch, kept in the order given: 'f' program, 'd' disk, 'c' cassette.
+struct FileSwitch {
+    char which;
+    std::string path;
+};
+
+// A text to type (tulo-headless): RETURN as '\r'; not before tick at.
+struct TypedText {
+    std::string chars;
+    uint64_t at;
+};
+
+// A host key held down at the scans and polls of ticks from <= t < to.
+struct KeyHold {
+    int scancode;
+    uint64_t from, to;
+};
+
+// --dump ADDR:LEN:FILE.
+struct MemoryDump {
+    uint32_t addr, len;
+    std::string file;
+};
+
+// Settings choices of the command line; -1 leaves the setting as it is.
+constexpr int UNSET = -1;
+
+// What the command line asked for. Every option of the table stores here.
+struct CommandLine {
+    bool help = false, version = false;
+    std::vector<FileSwitch> files;
+    // Settings for this run only, never saved unless the user saves the
+    // configuration from the menu.
+    std::string rom, dos, config;
+    bool noDos = false, snow = false;
+    int model = UNSET, tv = UNSET, memory = UNSET, gfx = UNSET;
+    std::string printer;
+    // tulo-headless.
+    uint64_t frames = 300;
+    uint64_t typeAt = 150;
+    bool typeAtPending = false;  // a --type-at waiting for its text
+    std::vector<TypedText> texts;
+    std::vector<KeyHold> presses;
+    bool screenText = false, bench = false, allowNoRom = false;
+    std::string screenshot, wav;
+    std::vector<MemoryDump> dumps;
+};
+
+// The command line parsed last; written by ParseOptions only.
+extern CommandLine options;
+
+struct OptionRow {
+    const char *shortName;  // "-f", or null
+    const char *longName;   // "--rom", or null
+    const char *value;      // the value's name in the help, null when it takes none
+    unsigned programs;      // Program bits
+    const char *help;
+    // Stores the value into `options`; false with a message for a bad value.
+    bool (*apply)(const std::string &value, std::string *err);
+};
+extern const OptionRow OPTIONS[];
+extern const int OPTION_COUNT;
+
+// The program's name as the user types it.
+const char *ProgramName(Program program);
+
+// Reads argv[1..] through the table into a fresh `options`. A long option may
+// carry its value after '=' ("--frames=10"). False with a one-line message
+// for an unknown option, an option of the other program, a missing or bad
+// value, or an argument that is no option.
+bool ParseOptions(int argc, char **argv, Program program, std::string *err);
+
+// The whole help, every option of the table, those for one program only
+// marked so.
+void PrintHelp(FILE *out, Program program);
+// "tulo 1.0.0": the name and the project's version.
+void PrintVersion(FILE *out, Program program);
+// The message, the usage line and where the help is, on standard error;
+// returns the exit status of a bad command line, 2.
+int BadCommandLine(Program program, const std::string &message);
+constexpr int EXIT_BAD_COMMAND_LINE = 2;
+
+// The files of --rom and --dos can be opened and their names fit the
+// settings; false with a one-line message. Opens nothing for writing.
+bool CheckOverrides(std::string *err);
+// The settings of this run into prefs, after the settings file was read.
+void ApplyOverrides();
+
+// A host key named as after SDL_SCANCODE_ ("F1", "RETURN", "A", "LEFT"),
+// case-insensitive, with or without that prefix; -1 if unknown (keynames.cpp).
+int ScancodeFromName(const std::string &name);

@@ -1,0 +1,287 @@
+// test_options.cpp - the command line both programs share: every option of
+// the help parses, bad ones are refused with a message, and a bad command
+// line, --help and --version end a program before it writes anything.
+#include <dirent.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "support.h"
+
+namespace {
+
+// Parses {program name, args...} for a program.
+bool Parse(Program program, std::vector<std::string> args, std::string *err) {
+    args.insert(args.begin(), ProgramName(program));
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    return ParseOptions((int)argv.size(), argv.data(), program, err);
+}
+
+// The option names the help lists: the words starting with '-' at the
+// beginning of its indented lines ("-h, --help").
+std::set<std::string> HelpOptions(const std::string &help) {
+    std::set<std::string> names;
+    std::istringstream in(help);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("  -", 0) != 0) continue;
+        std::istringstream words(line);
+        std::string w;
+        while (words >> w && w[0] == '-') {
+            if (w.back() == ',') w.pop_back();
+            names.insert(w);
+        }
+    }
+    return names;
+}
+
+std::string HelpOf(Program program) {
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&buf, &size);
+    PrintHelp(f, program);
+    fclose(f);
+    std::string s(buf, size);
+    free(buf);
+    return s;
+}
+
+// A good value for each option that takes one, and the field it must set.
+struct Sample {
+    const char *option;
+    std::vector<std::string> args;  // after the option
+    bool (*check)();
+};
+
+const Sample SAMPLES[] = {
+    {"-f", {"game.vz"}, [] { return options.files.size() == 1 && options.files[0].which == 'f'; }},
+    {"-d", {"disk.dsk"}, [] { return options.files.size() == 1 && options.files[0].which == 'd'; }},
+    {"-c", {"tape.wav"}, [] { return options.files.size() == 1 && options.files[0].which == 'c'; }},
+    {"--rom", {"vzrom.v20"}, [] { return options.rom == "vzrom.v20"; }},
+    {"--dos", {"vzdos.rom"}, [] { return options.dos == "vzdos.rom" && !options.noDos; }},
+    {"--no-dos", {}, [] { return options.noDos; }},
+    {"--model", {"VZ300"}, [] { return options.model == 1; }},
+    {"--tv", {"ntsc"}, [] { return options.tv == 1; }},
+    {"--memory", {"18k"}, [] { return options.memory == 0xB7FF; }},
+    {"--gfx", {"german"}, [] { return options.gfx == 2; }},
+    {"--snow", {}, [] { return options.snow; }},
+    {"--config", {"my.cfg"}, [] { return options.config == "my.cfg"; }},
+    {"--printer", {"out.txt"}, [] { return options.printer == "out.txt"; }},
+    {"--frames", {"0x10"}, [] { return options.frames == 16; }},
+    {"--type", {"RUN\\n"}, [] { return options.texts.size() == 1 && options.texts[0].chars == "RUN\r"; }},
+    {"--type-file", {"/dev/null"}, [] { return options.texts.size() == 1 && options.texts[0].chars.empty(); }},
+    {"--type-at", {"7", "--type", "A"}, [] { return options.texts.size() == 1 && options.texts[0].at == 7; }},
+    {"--press", {"tab@3:4,F1@9"}, [] {
+         return options.presses.size() == 2 && options.presses[0].from == 3 && options.presses[0].to == 7 &&
+                options.presses[1].to == 11;
+     }},
+    {"--screen-text", {}, [] { return options.screenText; }},
+    {"--screenshot", {"a.png"}, [] { return options.screenshot == "a.png"; }},
+    {"--wav", {"a.wav"}, [] { return options.wav == "a.wav"; }},
+    {"--dump", {"0x7000:512:v.bin"}, [] {
+         return options.dumps.size() == 1 && options.dumps[0].addr == 0x7000 && options.dumps[0].len == 512;
+     }},
+    {"--bench", {}, [] { return options.bench; }},
+    {"--allow-no-rom", {}, [] { return options.allowNoRom; }},
+    {"-h", {}, [] { return options.help; }},
+    {"--help", {}, [] { return options.help; }},
+    {"--version", {}, [] { return options.version; }},
+};
+
+const Sample *SampleOf(const std::string &option) {
+    for (const Sample &s : SAMPLES)
+        if (option == s.option) return &s;
+    return nullptr;
+}
+
+unsigned ProgramsOf(const std::string &name) {
+    for (int i = 0; i < OPTION_COUNT; i++)
+        if ((OPTIONS[i].shortName && name == OPTIONS[i].shortName) || (OPTIONS[i].longName && name == OPTIONS[i].longName))
+            return OPTIONS[i].programs;
+    return 0;
+}
+
+}  // namespace
+
+// Every option the help lists parses with a good value into its field, for
+// the programs it is for, and is refused by the other one.
+TEST(Options, EveryOptionOfTheHelpParses) {
+    for (Program program : {PROGRAM_WINDOW, PROGRAM_HEADLESS}) {
+        std::set<std::string> listed = HelpOptions(HelpOf(program));
+        EXPECT_EQ(listed.size(), (size_t)OPTION_COUNT + 1) << "every row listed, -h and --help both";
+        for (const std::string &name : listed) {
+            SCOPED_TRACE(std::string(ProgramName(program)) + " " + name);
+            const Sample *s = SampleOf(name);
+            ASSERT_NE(s, nullptr) << "no sample value in this test for " << name;
+            std::vector<std::string> args = {name};
+            args.insert(args.end(), s->args.begin(), s->args.end());
+            std::string err;
+            bool ok = Parse(program, args, &err);
+            if (ProgramsOf(name) & program) {
+                EXPECT_TRUE(ok) << err;
+                EXPECT_TRUE(s->check());
+            } else {
+                EXPECT_FALSE(ok);
+                EXPECT_NE(err.find(name + " is an option of"), std::string::npos) << err;
+            }
+        }
+    }
+}
+
+// --name=value is the same as --name value; the file switches keep their order.
+TEST(Options, ValuesAfterAnEqualsSignAndTheOrderOfFiles) {
+    std::string err;
+    ASSERT_TRUE(Parse(PROGRAM_WINDOW, {"--model=vz300", "-d", "a.dsk", "-f", "-x.vz", "--rom=r.rom", "-c", "t.wav"}, &err))
+        << err;
+    EXPECT_EQ(options.model, 1);
+    EXPECT_EQ(options.rom, "r.rom");
+    ASSERT_EQ(options.files.size(), 3u);
+    EXPECT_EQ(options.files[0].which, 'd');
+    EXPECT_EQ(options.files[1].path, "-x.vz");  // a value may begin with '-'
+    EXPECT_EQ(options.files[2].which, 'c');
+    // A fresh parse starts from nothing.
+    ASSERT_TRUE(Parse(PROGRAM_WINDOW, {}, &err));
+    EXPECT_TRUE(options.files.empty());
+    EXPECT_EQ(options.model, UNSET);
+}
+
+TEST(Options, BadCommandLinesAreRefusedWithAMessage) {
+    struct Case {
+        Program program;
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {PROGRAM_WINDOW, {"--bogus"}, "unknown option --bogus"},
+        {PROGRAM_WINDOW, {"-x"}, "unknown option -x"},
+        {PROGRAM_WINDOW, {"stray.vz"}, "unexpected argument 'stray.vz'"},
+        {PROGRAM_WINDOW, {"--help=1"}, "--help takes no value"},
+        {PROGRAM_WINDOW, {"-f"}, "-f wants PROGRAM.vz"},
+        {PROGRAM_WINDOW, {"-f", ""}, "-f wants a file name"},
+        {PROGRAM_WINDOW, {"--rom="}, "--rom wants a file name"},
+        {PROGRAM_WINDOW, {"--model", "vz100"}, "--model wants vz200|vz300, not 'vz100'"},
+        {PROGRAM_WINDOW, {"--tv", "secam"}, "--tv wants pal|ntsc, not 'secam'"},
+        {PROGRAM_WINDOW, {"--memory", "16k"}, "--memory wants 8k|18k|24k|34k, not '16k'"},
+        {PROGRAM_WINDOW, {"--gfx", "french"}, "--gfx wants none|australian|german, not 'french'"},
+        {PROGRAM_WINDOW, {"--frames", "10"}, "--frames is an option of tulo-headless only"},
+        {PROGRAM_HEADLESS, {"--frames", "ten"}, "'ten' is not a number (--frames)"},
+        {PROGRAM_HEADLESS, {"--frames", "100000001"}, "--frames 100000001 is out of range"},
+        {PROGRAM_HEADLESS, {"--type-at", "5"}, "--type-at 5 has no --type or --type-file after it"},
+        {PROGRAM_HEADLESS, {"--press", "NOKEY@1"}, "no host key is called 'NOKEY'"},
+        {PROGRAM_HEADLESS, {"--press", "A@1:0"}, "held at least one frame"},
+        {PROGRAM_HEADLESS, {"--dump", "0xFFFF:2:x"}, "do not fit in the 64 KiB address space"},
+        {PROGRAM_HEADLESS, {"--type-file", "/no/such/file"}, "cannot open /no/such/file"},
+    };
+    for (const Case &c : cases) {
+        std::string err, what = ProgramName(c.program);
+        for (const std::string &a : c.args) what += " " + a;
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(Parse(c.program, c.args, &err));
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), std::string::npos) << "one line";
+    }
+}
+
+namespace {
+
+// Every entry under a directory, recursively, as paths relative to it.
+void ListTree(const std::string &dir, const std::string &prefix, std::vector<std::string> *out) {
+    DIR *d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        out->push_back(prefix + n);
+        ListTree(dir + "/" + n, prefix + n + "/", out);
+    }
+    closedir(d);
+}
+
+std::vector<std::string> Tree(const std::string &dir) {
+    std::vector<std::string> v;
+    ListTree(dir, "", &v);
+    return v;
+}
+
+// Runs a program with the arguments in the scratch directory, without a
+// display; stdout and stderr kept apart.
+int RunProgram(const char *exe, const std::string &args, std::string *out, std::string *err, const ScratchDir &dir) {
+    std::string errFile = dir.path() + "-xdg/stderr.txt";
+    int status = RunCommand(std::string("env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") + exe + " " +
+                                args + " 2>" + errFile,
+                            out);
+    *err = ReadFile(errFile);
+    std::remove(errFile.c_str());
+    return status;
+}
+
+std::vector<std::string> Lines(const std::string &s) {
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    std::string l;
+    while (std::getline(in, l)) v.push_back(l);
+    return v;
+}
+
+}  // namespace
+
+// A bad command line: status 2, the message, the usage and where the help
+// is on standard error, and nothing written anywhere (no settings file, no
+// disk image, no output).
+TEST(Options, ABadCommandLineEndsTheProgramBeforeItWritesAnything) {
+    struct Case {
+        const char *exe;
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {TULO_EXE, "--bogus", "tulo: unknown option --bogus"},
+        {TULO_EXE, "-d disk.dsk --model vz100", "tulo: --model wants vz200|vz300, not 'vz100'"},
+        {TULO_EXE, "-d disk.dsk -f", "tulo: -f wants PROGRAM.vz"},
+        {TULO_EXE, "--printer out.txt --frames 5", "tulo: --frames is an option of tulo-headless only"},
+        {TULO_EXE, "-d disk.dsk stray", "tulo: unexpected argument 'stray'"},
+        {TULO_HEADLESS, "--wav out.wav --screenshot out.png --bogus", "tulo-headless: unknown option --bogus"},
+        {TULO_HEADLESS, "-d disk.dsk --gfx french", "tulo-headless: --gfx wants none|australian|german, not 'french'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.exe) + " " + c.args);
+        ScratchDir dir;
+        std::string out, err;
+        EXPECT_EQ(RunProgram(c.exe, c.args, &out, &err, dir), 2);
+        EXPECT_EQ(out, "");
+        std::vector<std::string> lines = Lines(err);
+        ASSERT_EQ(lines.size(), 3u) << err;
+        EXPECT_EQ(lines[0], c.message);
+        EXPECT_EQ(lines[1].rfind("usage: ", 0), 0u) << lines[1];
+        EXPECT_NE(lines[2].find("--help"), std::string::npos) << lines[2];
+        EXPECT_EQ(Tree(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(Tree(dir.path() + "-xdg"), std::vector<std::string>{});
+    }
+}
+
+// --help and --version print and end: no window, no settings file.
+TEST(Options, HelpAndVersionPrintAndEnd) {
+    for (const char *exe : {TULO_EXE, TULO_HEADLESS}) {
+        const bool window = std::string(exe) == TULO_EXE;
+        const Program program = window ? PROGRAM_WINDOW : PROGRAM_HEADLESS;
+        SCOPED_TRACE(exe);
+        ScratchDir dir;
+        std::string out, err;
+        for (const char *help : {"--help", "-h"}) {
+            EXPECT_EQ(RunProgram(exe, help, &out, &err, dir), 0);
+            EXPECT_EQ(out, HelpOf(program));
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(out.rfind(std::string("usage: ") + ProgramName(program) + " ", 0), 0u) << out;
+        }
+        // The marks: each program's own options and the other's are told apart.
+        EXPECT_NE(out.find("[headless] run N frames"), std::string::npos);
+        EXPECT_EQ(out.find("[headless] load a .VZ"), std::string::npos);
+        EXPECT_EQ(RunProgram(exe, "--version", &out, &err, dir), 0);
+        EXPECT_EQ(out, std::string(ProgramName(program)) + " " + TULO_VERSION + "\n");
+        EXPECT_EQ(Tree(dir.path()), std::vector<std::string>{});
+        EXPECT_EQ(Tree(dir.path() + "-xdg"), std::vector<std::string>{});
+    }
+}
