@@ -1,8 +1,8 @@
 // tape_playback.cpp - what a playing or recording cassette adds to a frame.
 //
 // Boots the system ROM, then times whole machine frames (CPU, scheduler and
-// all) three ways: with the recorder idle, while a tape plays (a tape step
-// every 145 T-states, a byte read from the image at its own rate) and while a
+// all) three ways: with the recorder idle, while a tape plays (a sample of
+// the image taken every clock/rate T-states) and while a
 // recording runs under a program that toggles the cassette output as fast as
 // the ROM's own writer does. Prints ns per frame, the best of 15 rounds.
 #include <unistd.h>
@@ -89,17 +89,18 @@ int main() {
         recorded = g_tapeBytesWritten;
         StopTape();
     }
-    // The tape step alone, as many as a frame holds.
+    // The tape step alone, as many as a frame holds: 441 of a 22,050 Hz image.
+    const int stepsPerFrame = 22050 / 50;
     double step = 1e30;
     for (int round = 0; round < 15; round++) {
         Playing();
-        const int steps = 71590 / TSTATES_PER_TAPE_STEP * frames;
+        const int steps = stepsPerFrame * frames;
         const auto t0 = Clock::now();
         for (int i = 0; i < steps; i++) TapeStep();
         step = std::min(step, std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / steps);
         StopTape();
     }
-    printf("%-28s %10.1f ns/step (%.0f ns/frame)\n", "tape step", step, step * 71590 / TSTATES_PER_TAPE_STEP);
+    printf("%-28s %10.1f ns/step (%.0f ns/frame)\n", "tape step", step, step * stepsPerFrame);
     printf("%-28s %10.0f ns/frame\n", "recorder idle (BASIC)", idle);
     printf("%-28s %10.0f ns/frame (%+.1f%%)\n", "tape playing", playing, 100.0 * (playing - idle) / idle);
     printf("%-28s %10.0f ns/frame (%llu samples in the last round)\n", "recording (toggle loop)", recording,

@@ -39,20 +39,6 @@ static inline void Samples() {
     }
 }
 
-// While a cassette runs: its signal replaces the speaker in the sound, and
-// during playback the tape takes a step each 145 T-states.
-[[gnu::noinline]] static void TapeRunning(int32_t elapsed) {
-    if (prefs.cassetteAudio) AUDIOSOUNDSAMPLE = g_tapeByte > TAPE_CENTRE ? 255 : 0;
-    Samples();
-    if (!g_tapeplaying) return;
-    scheduler.tapeCycles += elapsed;
-    while (scheduler.tapeCycles > TSTATES_PER_TAPE_STEP) {
-        TapeStep();
-        if (!g_tapeplaying) scheduler.tapeCycles = 0;  // the image ended
-        scheduler.tapeCycles -= TSTATES_PER_TAPE_STEP;
-    }
-}
-
 // The T-states after which the next line or sample falls due: more than 228
 // pending make a line, more than 163 a sample.
 static inline int32_t UntilDue() {
@@ -61,13 +47,26 @@ static inline int32_t UntilDue() {
     return line < sample ? line : sample;
 }
 
-// The work that falls due only now and then: a line, a sample, or any step
-// while a cassette runs. Kept out of line so the common path stays short.
-[[gnu::noinline]] static void Due(Z80 *R, int32_t elapsed) {
+// While a cassette runs: its signal replaces the speaker in the sound, and
+// during playback the next sample of the image becomes the tape byte once
+// the T-states of the one before have run. Returns when the next work falls due.
+[[gnu::noinline]] static int32_t TapeRunning() {
+    if (prefs.cassetteAudio) AUDIOSOUNDSAMPLE = g_tapeByte > TAPE_CENTRE ? 255 : 0;
+    Samples();
+    while (g_tapeplaying && scheduler.tapeCycles <= 0) {
+        const int32_t length = TapeStep();
+        scheduler.tapeCycles = g_tapeplaying ? scheduler.tapeCycles + length : 0;  // 0: the image ended
+    }
+    const int32_t due = UntilDue();
+    return g_tapeplaying && scheduler.tapeCycles < due ? scheduler.tapeCycles : due;
+}
+
+// The work that falls due only now and then: a line, a sample or a tape
+// sample. Kept out of line so the common path stays short.
+[[gnu::noinline]] static void Due(Z80 *R) {
     if (scheduler.cycles > TSTATES_PER_LINE) Scanlines(R);
     if (g_tapeplaying | g_taperecording) [[unlikely]] {
-        TapeRunning(elapsed);
-        R->ILoop = 0;  // also when the tape just ended: the next call works it out
+        R->ILoop = TapeRunning();
         return;
     }
     Samples();
@@ -82,10 +81,12 @@ uint16_t LoopZ80(Z80 *R) {
     scheduler.lastCount = now;
     scheduler.cycles += elapsed;
     scheduler.audioCycles += elapsed;
-    // A cassette is started between frames (its keys, the menu), and every
-    // frame begins with ILoop at 0: its first instruction sees the tape.
+    if (g_tapeplaying) [[unlikely]]
+        scheduler.tapeCycles -= elapsed;
+    // PlayTape sets ILoop to 0, and every frame begins with it at 0: the
+    // first instruction after them sees the tape.
     if ((R->ILoop -= elapsed) <= 0) [[unlikely]]
-        Due(R, elapsed);
+        Due(R);
     return R->PC.W;
 }
 

@@ -1,10 +1,10 @@
 // frame.h - the frame driver and the cycle scheduler.
 //
 // One frame: the CPU runs REGS.IPeriod T-states; LoopZ80, which the core
-// calls when the next line or sample falls due (REGS.ILoop) and at the end of
+// calls when the next line, sample or tape sample falls due (REGS.ILoop) and at the end of
 // the frame, turns the T-states spent since its last call into scanlines (228
 // each; the frame interrupt at line display.FS), sound samples (163 each)
-// and, while a cassette plays, tape steps (145 each). Then the sound is
+// and, while a cassette plays, tape samples (clock/rate each). Then the sound is
 // topped up to 441 samples and handed to the host, the keyboard is scanned, a
 // changed picture is presented and the frame is paced to 20 ms
 // (prefs.synchVZ).
@@ -36,14 +36,13 @@ struct SchedulerCounters {
     int32_t lastCount;    // ICount at the previous LoopZ80 call
     int32_t cycles;       // not yet turned into scanlines
     int32_t audioCycles;  // not yet turned into sound samples
-    int32_t tapeCycles;   // not yet turned into cassette steps
-    // The T-states that may still pass before a line or a sample falls due
-    // are REGS.ILoop: the core calls LoopZ80 only when they have, or at the
-    // end of the frame. Zero (after a reset, and at the start of every frame)
-    // means "work it out at the next instruction"; it stays zero while a
-    // cassette runs, since then every instruction has work. Whoever changes
-    // the counters above or starts the cassette in the middle of a frame sets
-    // it to 0.
+    int32_t tapeCycles;   // while a tape plays: still to run before its next sample (PlayTape sets 0)
+    // The T-states that may still pass before a line, a sample or a tape
+    // sample falls due are REGS.ILoop: the core calls LoopZ80 only when they
+    // have, or at the end of the frame. Zero (after a reset, and at the start
+    // of every frame) means "work it out at the next instruction". Whoever
+    // changes the counters above or starts the cassette in the middle of a
+    // frame sets it to 0.
 };
 extern SchedulerCounters scheduler;
 

@@ -41,7 +41,7 @@ static inline bool IsIoOrVideo(uint16_t A) { return (uint16_t)(A - IO_START) < I
     if (A < VIDEO_START) {
         uint8_t v = readVZKbrd(A);
         if (SCANLINE > display.OFF) v &= 0x7F;  // frame sync: the beam is below the picture
-        if (g_tapeByte > TAPE_INPUT_HIGH) v &= 0xBF;  // cassette input
+        if (g_tapeByte > TAPE_CENTRE) v &= 0xBF;  // cassette input
         return v;
     }
     return prefs.gfx != GFX_NONE ? GxWindow(A) : RAM[A];

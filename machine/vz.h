@@ -103,7 +103,6 @@ static_assert(sizeof(HEADER) == 44, "WAV header is 44 bytes");
 
 constexpr int TSTATES_PER_LINE = 228;
 constexpr int TSTATES_PER_SAMPLE = 163;
-constexpr int TSTATES_PER_TAPE_STEP = 145;
 constexpr int AUDIO_RING_SIZE = 4410;
 constexpr int SAMPLES_PER_FRAME = 441;
 constexpr int FRAME_MS = 20;

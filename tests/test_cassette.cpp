@@ -22,22 +22,9 @@ const std::vector<uint8_t> SILENCE(39, 128);
 
 constexpr int32_t FRAME = 71590;
 
-// Steps the tape until it has taken one more sample or met its end; returns
-// the steps that took. Images play at their own rate, 22050 samples a second
-// of CPU time, so with a step every 145 T-states a sample is due at every
-// step or every second one.
-int NextSample() {
-    int steps = 0;
-    while (g_tapeplaying) {
-        const long pos = ftell(tape);
-        const bool atEnd = feof(tape);
-        TapeStep();
-        steps++;
-        if (!g_tapeplaying || ftell(tape) != pos || (bool)feof(tape) != atEnd) break;
-    }
-    EXPECT_LE(steps, 2) << "a sample is never more than two steps away";
-    return steps;
-}
+// Every tape step takes the next sample; at 22050 samples a second each
+// lasts 162 or 163 T-states of the VZ200's 3,579,500 a second.
+constexpr int32_t SAMPLE_SHORT = 162, SAMPLE_LONG = 163;
 
 HEADER ReadHeader(const std::string &file) {
     HEADER h{};
@@ -144,10 +131,10 @@ TEST_F(CassetteTest, MappingLeavesARunningPlaybackAlone) {
     WriteFile(dir.file("a.wav"), WavImage({1, 2, 3}));
     MapTape("a.wav");
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
-    NextSample();
+    TapeStep();
     MapTape("b.wav");
     EXPECT_TRUE(g_tapeplaying);
-    NextSample();
+    TapeStep();
     EXPECT_EQ(g_tapeByte, 2);
 }
 
@@ -155,23 +142,23 @@ TEST_F(CassetteTest, MappingLeavesARunningPlaybackAlone) {
 
 TEST_F(CassetteTest, PlayTapeResults) {
     WriteFile(dir.file("good.wav"), WavImage({1, 2}));
-    WriteFile(dir.file("stereo.wav"), WavHeaderBytes(2));
-    WriteFile(dir.file("sixteen.wav"), WavHeaderBytes(1, 22050, 16));
-    WriteFile(dir.file("fast.wav"), WavHeaderBytes(1, 44100));
+    WriteFile(dir.file("stereo.wav"), WavHeaderBytes(2, 22050, 8, 4) + "\x01\x02\x03\x04");
+    WriteFile(dir.file("sixteen.wav"), WavHeaderBytes(1, 22050, 16, 2) + "\x01\x02");
+    WriteFile(dir.file("fast.wav"), WavHeaderBytes(1, 44100, 8, 1) + "\x05");
+    WriteFile(dir.file("slow.wav"), WavHeaderBytes(1, 1000, 8, 1) + "\x05");
     WriteFile(dir.file("short.wav"), WavHeaderBytes().substr(0, 43));
     WriteFile(dir.file("empty.wav"), "");
-    // Only channels, rate and sample size are looked at.
-    std::string odd = WavHeaderBytes();
+    std::string odd = WavHeaderBytes(1, 22050, 8, 1);
     memcpy(&odd[0], "RIFX", 4);
-    memcpy(&odd[36], "junk", 4);
     WriteFile(dir.file("odd.wav"), odd + "\x05");
     struct Case {
         const char *name;
         PlayTapeResult result;
     } cases[] = {
-        {nullptr, TAPE_NOT_MAPPED},        {"missing.wav", TAPE_CANNOT_OPEN}, {"good.wav", TAPE_STARTED},
-        {"stereo.wav", TAPE_BAD_HEADER},   {"sixteen.wav", TAPE_BAD_HEADER},  {"fast.wav", TAPE_BAD_HEADER},
-        {"short.wav", TAPE_BAD_HEADER},    {"empty.wav", TAPE_BAD_HEADER},    {"odd.wav", TAPE_STARTED},
+        {nullptr, TAPE_NOT_MAPPED},     {"missing.wav", TAPE_CANNOT_OPEN}, {"good.wav", TAPE_STARTED},
+        {"stereo.wav", TAPE_STARTED},   {"sixteen.wav", TAPE_STARTED},     {"fast.wav", TAPE_STARTED},
+        {"slow.wav", TAPE_BAD_HEADER},  {"short.wav", TAPE_BAD_HEADER},    {"empty.wav", TAPE_BAD_HEADER},
+        {"odd.wav", TAPE_BAD_HEADER},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(nothing mapped)");
@@ -191,54 +178,54 @@ TEST_F(CassetteTest, PlaysEverySampleThenStopsWithTapeByteZero) {
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
     for (uint8_t want : {10, 200, 30}) {
-        NextSample();
+        EXPECT_GE(TapeStep(), SAMPLE_SHORT);
         EXPECT_EQ(g_tapeByte, want);
+        EXPECT_TRUE(g_tapeplaying);
     }
-    NextSample();  // finds nothing: the byte stays, the tape still runs
-    EXPECT_TRUE(g_tapeplaying);
-    EXPECT_EQ(g_tapeByte, 30);
-    NextSample();
+    EXPECT_EQ(TapeStep(), 0);  // finds nothing: the end
     EXPECT_FALSE(g_tapeplaying);
     EXPECT_EQ(g_tapeByte, 0);
     EXPECT_EQ(tape, nullptr);
-    TapeStep();  // a stray step after the end does nothing
+    EXPECT_EQ(TapeStep(), 0);  // a stray step after the end does nothing
     EXPECT_EQ(g_tapeByte, 0);
 }
 
-TEST_F(CassetteTest, HeaderWithoutSamplesEndsWithinTwoSteps) {
+TEST_F(CassetteTest, HeaderWithoutSamplesEndsAtTheFirstStep) {
     WriteFile(dir.file("t.wav"), WavHeaderBytes());
     MapTape("t.wav");
     g_tapeByte = 99;
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
-    TapeStep();
     EXPECT_EQ(g_tapeByte, 99);
     TapeStep();
     EXPECT_FALSE(g_tapeplaying);
     EXPECT_EQ(g_tapeByte, 0);
 }
 
-// One second of CPU time (50 frames of IPeriod T-states, in steps of 145)
-// plays one second of the image, on either model's clock.
+// Each sample lasts exactly clock/rate T-states, the fractions carried on:
+// one second of CPU time plays one second of the image, at any rate and on
+// either model's clock, and no two samples differ by more than one T-state.
 TEST_F(CassetteTest, ImagesPlayAtTheirOwnRate) {
-    WriteFile(dir.file("long.wav"), WavImage(std::vector<uint8_t>(30000, 140)));
-    for (int32_t period : {71590, 70938}) {
-        SCOPED_TRACE(period);
-        REGS.IPeriod = period;
-        MapTape("long.wav");
-        ASSERT_EQ(PlayTape(), TAPE_STARTED);
-        const int64_t steps = (int64_t)period * 50 / TSTATES_PER_TAPE_STEP;
-        int64_t idle = 0, before = ftell(tape);
-        for (int64_t i = 0; i < steps; i++) {
-            TapeStep();
-            long now = ftell(tape);
-            idle += now == before;
-            before = now;
+    for (uint32_t rate : {22050u, 44100u, 11025u, 8000u, 96000u}) {
+        WriteFile(dir.file("long.wav"),
+                  WavHeaderBytes(1, rate, 8, rate + 10) + std::string(rate + 10, (char)140));
+        for (int32_t period : {71590, 70938}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, period " + std::to_string(period));
+            REGS.IPeriod = period;
+            MapTape("long.wav");
+            ASSERT_EQ(PlayTape(), TAPE_STARTED);
+            int64_t total = 0;
+            int32_t shortest = INT32_MAX, longest = 0;
+            for (uint32_t i = 0; i < rate; i++) {
+                const int32_t t = TapeStep();
+                total += t;
+                shortest = std::min(shortest, t);
+                longest = std::max(longest, t);
+            }
+            EXPECT_EQ(total, (int64_t)period * 50);
+            EXPECT_EQ(shortest, (int32_t)((int64_t)period * 50 / rate));
+            EXPECT_LE(longest - shortest, 1);
+            StopTape();
         }
-        const long played = ftell(tape) - 44;
-        EXPECT_GE(played, 22049);
-        EXPECT_LE(played, 22051);
-        EXPECT_EQ(played + idle, steps) << "a step takes one sample or none";
-        StopTape();
     }
 }
 
@@ -249,30 +236,69 @@ TEST_F(CassetteTest, TheFirstStepTakesTheFirstSample) {
         SCOPED_TRACE(period);
         REGS.IPeriod = period;
         ASSERT_EQ(PlayTape(), TAPE_STARTED);
-        TapeStep();
+        EXPECT_GE(TapeStep(), 1) << "a step always lasts";
         EXPECT_EQ(g_tapeByte, 33);
     }
 }
 
-// Everything after the first 44 bytes is played, chunk or no chunk.
-TEST_F(CassetteTest, ExtraChunkBytesPlayAsSamples) {
-    std::string f = WavHeaderBytes(1, 22050, 8, 2) + "LIST" + "\x02\x01";
-    WriteFile(dir.file("t.wav"), f);
+// The chunks are walked: other chunks before and after the samples are not played.
+TEST_F(CassetteTest, OtherChunksAreNotPlayed) {
+    const std::string samples = "\x10\x20\x30";
+    const std::string list = std::string("LIST") + '\x05' + std::string(3, '\0') + "INFOx" + '\0';
+    std::string fmt = WavHeaderBytes(1, 22050, 8, 3).substr(12, 24);
+    std::string body = "WAVE" + list + fmt + list + "data" + std::string("\x03\0\0\0", 4) + samples + '\0' + list;
+    std::string riff = "RIFF" + std::string(4, '\0') + body;
+    const uint32_t len = (uint32_t)body.size();
+    memcpy(&riff[4], &len, 4);
+    WriteFile(dir.file("t.wav"), riff);
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
     std::string got;
-    for (int i = 0; i < 6; i++) {
-        NextSample();
-        got += (char)g_tapeByte;
+    while (TapeStep()) got += (char)g_tapeByte;
+    EXPECT_EQ(got, samples);
+}
+
+// Samples of any size and channels play as 8-bit mono, the channels mixed.
+TEST_F(CassetteTest, SampleSizesAndChannelsBecomeOneByte) {
+    struct Case {
+        const char *what;
+        uint16_t channels, bits;
+        std::string data;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {"8-bit", 1, 8, std::string("\x00\x80\xff", 3), {0, 128, 255}},
+        {"16-bit", 1, 16, std::string("\x00\x80\x00\x00\xff\x7f\x00\x40", 8), {0, 128, 255, 192}},
+        {"16-bit stereo", 2, 16, std::string("\x00\x40\x00\x40\x00\x80\xff\x7f", 8), {192, 128}},
+        {"24-bit", 1, 24, std::string("\x00\x00\x80\xff\xff\x7f", 6), {0, 255}},
+        {"8-bit stereo, one channel silent", 2, 8, "\x80\xe0\x80\x20", {176, 80}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir.file("t.wav"), WavHeaderBytes(c.channels, 22050, c.bits, (uint32_t)c.data.size()) + c.data);
+        MapTape("t.wav");
+        ASSERT_EQ(PlayTape(), TAPE_STARTED);
+        std::vector<uint8_t> got;
+        while (TapeStep()) got.push_back(g_tapeByte);
+        EXPECT_EQ(got, c.want);
     }
-    EXPECT_EQ(got, "LIST\x02\x01");
+}
+
+// A recording that was never stopped has zero lengths in its header: its
+// samples run to the end of the file.
+TEST_F(CassetteTest, AnUnfinishedRecordingPlaysToTheEndOfTheFile) {
+    WriteFile(dir.file("t.wav"), WavHeaderBytes(1, 22050, 8, 0) + "\x01\x02\x03");
+    MapTape("t.wav");
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
+    std::string got;
+    while (TapeStep()) got += (char)g_tapeByte;
+    EXPECT_EQ(got, "\x01\x02\x03");
 }
 
 TEST_F(CassetteTest, StopDuringPlaybackLeavesTapeByte128) {
     WriteFile(dir.file("t.wav"), WavImage({250, 250, 250}));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
-    NextSample();
+    TapeStep();
     StopTape();
     EXPECT_FALSE(g_tapeplaying);
     EXPECT_EQ(g_tapeByte, 128);
@@ -286,11 +312,11 @@ TEST_F(CassetteTest, PlayingAgainRestartsFromTheFirstSample) {
     WriteFile(dir.file("t.wav"), WavImage({1, 2, 3}));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
-    NextSample();
-    NextSample();
+    TapeStep();
+    TapeStep();
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
     EXPECT_EQ(g_tapeByte, 2);
-    NextSample();
+    TapeStep();
     EXPECT_EQ(g_tapeByte, 1);
     // A failing restart leaves the recorder idle, with no stream.
     MapTape("missing.wav");
@@ -470,11 +496,10 @@ TEST_F(CassetteTest, PlayingStopsARecordingAndPlaysItBack) {
     std::vector<uint8_t> want = SHORT_HIGH;
     want.insert(want.end(), LONG_LOW.begin(), LONG_LOW.end());
     for (uint8_t s : want) {
-        NextSample();
+        TapeStep();
         ASSERT_EQ(g_tapeByte, s);
     }
-    NextSample();
-    NextSample();
+    TapeStep();
     EXPECT_FALSE(g_tapeplaying);
     ExpectCanonicalHeader(ReadHeader(ReadFile(dir.file("rt.wav"))), (uint32_t)want.size());
 }
@@ -483,7 +508,7 @@ TEST_F(CassetteTest, RecordingStopsAPlayback) {
     WriteFile(dir.file("in.wav"), WavImage({1, 2, 3}));
     MapTape("in.wav");
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
-    NextSample();
+    TapeStep();
     MapTape("out.wav");
     RecordTape();
     EXPECT_FALSE(g_tapeplaying);
@@ -515,9 +540,9 @@ TEST_F(CassetteTest, RecordingStopsBeforeItsLengthOverflows) {
 
 // ---------------------------------------------------------------- through the bus
 
-// The cassette input is bit 6 of every keyboard read: 0 above 181.
+// The cassette input is bit 6 of every keyboard read: 0 above the centre line.
 TEST_F(CassetteTest, PlayedSamplesReachTheCassetteInputBit) {
-    WriteFile(dir.file("t.wav"), WavImage({182, 181, 255, 0}));
+    WriteFile(dir.file("t.wav"), WavImage({129, 128, 255, 0}));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
     struct Step {
@@ -526,7 +551,7 @@ TEST_F(CassetteTest, PlayedSamplesReachTheCassetteInputBit) {
     } steps[] = {{false, 0}, {false, 0x40}, {false, 0}, {true, 0x40}};
     for (const Step &s : steps) {
         if (s.stop) StopTape();
-        else NextSample();
+        else TapeStep();
         SCOPED_TRACE((int)g_tapeByte);
         EXPECT_EQ(RdZ80(0x68FF) & 0x40, s.bit6);
         EXPECT_EQ(RdZ80(0x6FFE) & 0x40, s.bit6);
@@ -638,6 +663,32 @@ TEST_F(CassetteRomTest, RealTapeLoadsAndRunsWithCrun) {
             EXPECT_LE(differ, 16) << "of " << vz.size() - 24 << " bytes";
         }
         StopTape();
+    }
+}
+
+// A tape that another emulator recorded from the ROM's own CSAVE "ELSE", as
+// 8-bit and as 16-bit samples: CLOAD finds it, RUN runs it, on either model.
+TEST_F(CassetteRomTest, ForeignRecordingsLoadWithCload) {
+    for (const char *file : {"software/tapes/elsewhere-8bit.wav", "software/tapes/elsewhere-16bit.wav"}) {
+        REQUIRE_SHARED(file);
+        for (int model : {0, 1}) {
+            SCOPED_TRACE(std::string(file) + (model ? " on the VZ300" : " on the VZ200"));
+            Boot(model);
+            MapTape(SharedFile(file).c_str());
+            TypeText("CLOAD\n");
+            ASSERT_TRUE(RunUntilText("WAITING", 50)) << ScreenText();
+            HoldKeys({SDL_SCANCODE_F1}, 1);
+            ASSERT_TRUE(g_tapeplaying);
+            ASSERT_TRUE(RunUntilText("LOADING  T: ELSE", 600)) << ScreenText();
+            ASSERT_TRUE(RunUntilPrompt(1500)) << ScreenText();
+            EXPECT_EQ(ScreenText().find("ERROR"), std::string::npos) << ScreenText();
+            StopTape();
+            TypeText("RUN\n");
+            ASSERT_TRUE(RunUntilPrompt(100));
+            EXPECT_EQ(RowsAfter("RUN"),
+                      (std::vector<std::string>{"ELSEWHERE 1", "ELSEWHERE 4", "ELSEWHERE 9", "READY"}))
+                << ScreenText();
+        }
     }
 }
 

@@ -186,33 +186,44 @@ TEST_F(Scheduler, AFrameCarriesItsOvershootIntoTheNext) {
 
 // ------------------------------------------------------------ the cassette
 
-// The scheduler steps the tape once each time more than 145 T-states are
-// pending; which sample a step takes is the cassette's business.
-TEST_F(Scheduler, PlaybackStepsEach145TStatesUntilTheImageEnds) {
+// The scheduler takes the next sample of the tape when the T-states the last
+// one lasts have run (162 or 163 of the VZ200's at 22050 samples a second),
+// after the instruction that reaches them: each sample comes at its exact
+// time, give or take one instruction, and the errors do not add up.
+TEST_F(Scheduler, PlaybackTakesEachSampleAtItsTimeUntilTheImageEnds) {
     ScratchDir dir;
-    WriteFile("t.wav", WavImage({10, 200, 30}));
+    std::vector<uint8_t> samples;
+    for (int i = 0; i < 256; i++) samples.push_back((uint8_t)i);
+    WriteFile("t.wav", WavImage(samples));
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
     g_tapeByte = 99;
     Settle(0, 0, 0);
-    Instruction(145);
-    EXPECT_EQ(g_tapeByte, 99);  // 145 pending: no step yet
-    EXPECT_EQ(scheduler.tapeCycles, 145);
-    std::vector<int> seen;
-    Instruction(1);
-    for (int step = 0; step < 20 && g_tapeplaying; step++) {
-        EXPECT_EQ(scheduler.tapeCycles, 1);
-        if (g_tapeByte != 99 && (seen.empty() || seen.back() != g_tapeByte)) seen.push_back(g_tapeByte);
-        Instruction(145);
+    Instruction(4);
+    EXPECT_EQ(g_tapeByte, 0) << "the first sample after the first instruction";
+    std::vector<int> seen{g_tapeByte};
+    int64_t t = 4;
+    const int64_t clock = (int64_t)REGS.IPeriod * 50;
+    for (int i = 0; i < 300000 && g_tapeplaying; i++) {
+        const int32_t len = 4 + i % 20;  // instructions of 4-23 T-states
+        Instruction(len);
+        t += len;
+        if (g_tapeplaying && g_tapeByte != seen.back()) {
+            seen.push_back(g_tapeByte);
+            // Sample n is due at n * clock / rate, and taken after the
+            // instruction that reaches it.
+            const int64_t due = (int64_t)g_tapeByte * clock / 22050, changedAt = t;
+            EXPECT_GE(changedAt, due) << (int)g_tapeByte;
+            EXPECT_LT(changedAt, due + len) << (int)g_tapeByte;
+        }
     }
-    // The samples in their order, then the end: tape byte 0, and the counter
-    // left at -145 for the next playback.
+    // The samples in their order, then the end: tape byte 0, the counter at 0.
     EXPECT_FALSE(g_tapeplaying);
-    EXPECT_EQ(seen, (std::vector<int>{10, 200, 30}));
+    EXPECT_EQ(seen.size(), 256u);
     EXPECT_EQ(g_tapeByte, 0);
-    EXPECT_EQ(scheduler.tapeCycles, -145);
+    EXPECT_EQ(scheduler.tapeCycles, 0);
     Instruction(1000);  // nothing more while stopped
-    EXPECT_EQ(scheduler.tapeCycles, -145);
+    EXPECT_EQ(scheduler.tapeCycles, 0);
 }
 
 TEST_F(Scheduler, AnEmptyImageEndsAtOnce) {
@@ -222,13 +233,13 @@ TEST_F(Scheduler, AnEmptyImageEndsAtOnce) {
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
     g_tapeByte = 99;
     Settle(0, 0, 0);
-    Instruction(146);
-    for (int step = 0; step < 4 && g_tapeplaying; step++) Instruction(145);
+    Instruction(4);
     EXPECT_FALSE(g_tapeplaying);
     EXPECT_EQ(g_tapeByte, 0);
-    EXPECT_EQ(scheduler.tapeCycles, -145);
+    EXPECT_EQ(scheduler.tapeCycles, 0);
 }
 
+// Each sound sample taken while a tape plays has the tape's level.
 TEST_F(Scheduler, ARunningTapeIsWhatIsHeard) {
     ScratchDir dir;
     WriteFile("t.wav", WavImage(std::vector<uint8_t>(100, 128)));
@@ -244,18 +255,13 @@ TEST_F(Scheduler, ARunningTapeIsWhatIsHeard) {
         prefs.cassetteAudio = c.cassetteAudio;
         AUDIOSOUNDSAMPLE = 77;
         g_tapeByte = c.tapeByte;
-        Settle(0, 0, -10000);  // keep the tape from stepping
-        Instruction(4);
-        EXPECT_EQ(AUDIOSOUNDSAMPLE, c.level);
+        Settle(0, 163, 10000);  // a sound sample due now, the next tape sample far off
+        REGS.ILoop = 0;
+        const int32_t pos = AUDIO_POS;
+        Instruction(1);
+        EXPECT_EQ(AUDIO_POS, (pos + 1) % AUDIO_RING_SIZE);
+        EXPECT_EQ(AUDIO_BUFFER[pos], c.level);
     }
-    // The sample taken in the same step already has the tape's level.
-    prefs.cassetteAudio = true;
-    g_tapeByte = 200;
-    AUDIOSOUNDSAMPLE = 0;
-    int32_t pos = AUDIO_POS;
-    Settle(0, 163, -10000);
-    Instruction(1);
-    EXPECT_EQ(AUDIO_BUFFER[pos], 255);
 }
 
 TEST_F(Scheduler, ARecordingIsHeardAsWell) {
@@ -325,11 +331,10 @@ TEST_F(Scheduler, AFrameTurnsEveryTStateIntoLinesSamplesAndSteps) {
         if (c.tape == PLAYING) {
             EXPECT_TRUE(g_tapeplaying);
             EXPECT_GE(scheduler.tapeCycles, 1);
-            EXPECT_LE(scheduler.tapeCycles, 145);
-            EXPECT_EQ((c.tapeCycles + ran - scheduler.tapeCycles) % 145, 0);
+            EXPECT_LE(scheduler.tapeCycles, 163);
         } else if (c.tape == ENDS) {
             EXPECT_FALSE(g_tapeplaying);
-            EXPECT_EQ(scheduler.tapeCycles, -145);
+            EXPECT_EQ(scheduler.tapeCycles, 0);
         } else {
             EXPECT_EQ(scheduler.tapeCycles, c.tapeCycles);
         }

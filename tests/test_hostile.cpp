@@ -98,11 +98,8 @@ HEADER CanonicalHeader(uint32_t samples) {
 // Plays the mapped image to its end and returns the samples it took, in order.
 std::vector<uint8_t> PlayToTheEnd() {
     std::vector<uint8_t> got;
-    for (int steps = 0; g_tapeplaying && steps < 1000000; steps++) {
-        const long pos = ftell(tape);
-        TapeStep();
-        if (g_tapeplaying && ftell(tape) != pos) got.push_back(g_tapeByte);
-    }
+    for (int steps = 0; g_tapeplaying && steps < 1000000; steps++)
+        if (TapeStep()) got.push_back(g_tapeByte);
     EXPECT_FALSE(g_tapeplaying) << "the tape never ended";
     return got;
 }
@@ -113,28 +110,31 @@ TEST(HostileWav, HeadersWithWrongSizesOrFormats) {
         void (*edit)(HEADER &);
         size_t headerBytes;  // of the 44, how many the file has
         PlayTapeResult result;
+        size_t played;       // samples played when it plays
     };
     const Case cases[] = {
-        {"canonical", [](HEADER &) {}, 44, TAPE_STARTED},
-        {"lengths far beyond the file", [](HEADER &h) { h.fileLength = h.data_len = 0xFFFFFFFF; }, 44, TAPE_STARTED},
-        {"lengths of zero", [](HEADER &h) { h.fileLength = h.data_len = 0; }, 44, TAPE_STARTED},
-        {"a data length shorter than the samples", [](HEADER &h) { h.data_len = 10; }, 44, TAPE_STARTED},
-        {"a format chunk claiming 4 GiB", [](HEADER &h) { h.chunkSize = 0xFFFFFFFF; }, 44, TAPE_STARTED},
+        {"canonical", [](HEADER &) {}, 44, TAPE_STARTED, 300},
+        {"lengths of all ones: not known", [](HEADER &h) { h.fileLength = h.data_len = 0xFFFFFFFF; }, 44, TAPE_STARTED, 300},
+        {"lengths of zero: an unfinished recording", [](HEADER &h) { h.fileLength = h.data_len = 0; }, 44, TAPE_STARTED, 300},
+        {"a data length shorter than the samples", [](HEADER &h) { h.data_len = 10; }, 44, TAPE_STARTED, 10},
+        {"a data length beyond the file", [](HEADER &h) { h.data_len = 301; }, 44, TAPE_BAD_HEADER, 0},
+        {"a format chunk claiming 4 GiB", [](HEADER &h) { h.chunkSize = 0xFFFFFFFF; }, 44, TAPE_BAD_HEADER, 0},
         {"no RIFF or WAVE marks", [](HEADER &h) {
              memset(h.format, 'X', 4);
              memset(h.wave_fmt, 'Y', 8);
-         }, 44, TAPE_STARTED},
-        {"a float format tag", [](HEADER &h) { h.fmt_tag = 3; }, 44, TAPE_STARTED},
-        {"stereo", [](HEADER &h) { h.channels = 2; }, 44, TAPE_BAD_HEADER},
-        {"no channels", [](HEADER &h) { h.channels = 0; }, 44, TAPE_BAD_HEADER},
-        {"65535 channels", [](HEADER &h) { h.channels = 0xFFFF; }, 44, TAPE_BAD_HEADER},
-        {"16 bits", [](HEADER &h) { h.bits_per_sample = 16; }, 44, TAPE_BAD_HEADER},
-        {"no bits", [](HEADER &h) { h.bits_per_sample = 0; }, 44, TAPE_BAD_HEADER},
-        {"44100 Hz", [](HEADER &h) { h.sampleRate = 44100; }, 44, TAPE_BAD_HEADER},
-        {"0 Hz", [](HEADER &h) { h.sampleRate = 0; }, 44, TAPE_BAD_HEADER},
-        {"an empty file", [](HEADER &) {}, 0, TAPE_BAD_HEADER},
-        {"ten bytes", [](HEADER &) {}, 10, TAPE_BAD_HEADER},
-        {"the header less its last byte", [](HEADER &) {}, 43, TAPE_BAD_HEADER},
+         }, 44, TAPE_BAD_HEADER, 0},
+        {"a compressed format tag", [](HEADER &h) { h.fmt_tag = 0x11; }, 44, TAPE_BAD_HEADER, 0},
+        {"stereo", [](HEADER &h) { h.channels = 2, h.blk_align = 2; }, 44, TAPE_STARTED, 150},
+        {"no channels", [](HEADER &h) { h.channels = 0; }, 44, TAPE_BAD_HEADER, 0},
+        {"65535 channels", [](HEADER &h) { h.channels = 0xFFFF; }, 44, TAPE_BAD_HEADER, 0},
+        {"16 bits", [](HEADER &h) { h.bits_per_sample = 16, h.blk_align = 2; }, 44, TAPE_STARTED, 150},
+        {"no bits", [](HEADER &h) { h.bits_per_sample = 0; }, 44, TAPE_BAD_HEADER, 0},
+        {"44100 Hz", [](HEADER &h) { h.sampleRate = 44100; }, 44, TAPE_STARTED, 300},
+        {"0 Hz", [](HEADER &h) { h.sampleRate = 0; }, 44, TAPE_BAD_HEADER, 0},
+        {"4 GHz", [](HEADER &h) { h.sampleRate = 0xFFFFFFFF; }, 44, TAPE_BAD_HEADER, 0},
+        {"an empty file", [](HEADER &) {}, 0, TAPE_BAD_HEADER, 0},
+        {"ten bytes", [](HEADER &) {}, 10, TAPE_BAD_HEADER, 0},
+        {"the header less its last byte", [](HEADER &) {}, 43, TAPE_BAD_HEADER, 0},
     };
     const std::string samples = Pattern(300, 5);
     for (const Case &c : cases) {
@@ -153,9 +153,11 @@ TEST(HostileWav, HeadersWithWrongSizesOrFormats) {
             EXPECT_EQ(tape, nullptr);
             continue;
         }
-        // Whatever the lengths say, every byte after the header is a sample.
         const std::vector<uint8_t> got = PlayToTheEnd();
-        EXPECT_EQ(std::string(got.begin(), got.end()), samples);
+        EXPECT_EQ(got.size(), c.played);
+        if (c.played == 300 || c.played == 10) {
+            EXPECT_EQ(std::string(got.begin(), got.end()), samples.substr(0, c.played));
+        }
         EXPECT_EQ(g_tapeByte, 0);
         EXPECT_EQ(ReadFile("t.wav"), file);  // playing changes nothing in the image
     }

@@ -113,7 +113,7 @@ TEST_F(Keyboard, BitSevenIsTheFrameSync) {
 TEST_F(Keyboard, BitSixIsTheCassetteInput) {
     struct {
         uint8_t tapeByte, value;
-    } cases[] = {{182, 0xBF}, {181, 0xFF}, {255, 0xBF}, {0, 0xFF}, {128, 0xFF}};
+    } cases[] = {{129, 0xBF}, {128, 0xFF}, {182, 0xBF}, {255, 0xBF}, {0, 0xFF}, {127, 0xFF}};
     for (const auto &c : cases) {
         g_tapeByte = c.tapeByte;
         EXPECT_EQ(RdZ80(0x68FE), c.value) << (int)c.tapeByte;
