@@ -1,4 +1,5 @@
-// keymap.cpp - host keys onto the VZ keyboard matrix, and the emulator's own keys.
+// keymap.cpp - host keys onto the VZ keyboard matrix (or, in cursor-keys mode,
+// onto joystick 1), and the emulator's own keys.
 //
 // Pure: it reads a host keyboard state and writes the matrix, so the SDL host
 // layer and the scripted one of the headless runner share it. Keys are named
@@ -58,6 +59,23 @@ constexpr KeyBit EDIT_TABLE[] = {
     {SDL_SCANCODE_END, 7, 0x04},        // CTRL apostrophe
 };
 
+// In cursor-keys mode the host's cursor keys and right CTRL are joystick 1,
+// and the cursor keys no longer reach the VZ keyboard.
+struct JoystickKey {
+    SDL_Scancode scancode;
+    uint8_t bit;  // JOY_* of joystick 1
+};
+constexpr JoystickKey CURSOR_JOYSTICK[] = {
+    {SDL_SCANCODE_UP, JOY_UP},       {SDL_SCANCODE_DOWN, JOY_DOWN}, {SDL_SCANCODE_LEFT, JOY_LEFT},
+    {SDL_SCANCODE_RIGHT, JOY_RIGHT}, {SDL_SCANCODE_RCTRL, JOY_FIRE},
+};
+
+bool DrivesTheJoystick(SDL_Scancode sc) {
+    for (const JoystickKey &k : CURSOR_JOYSTICK)
+        if (k.scancode == sc) return true;
+    return false;
+}
+
 // The cassette keys, tested in this order so that several act in one scan.
 // They act on every scan while held, like any key of the matrix.
 struct ControlKey {
@@ -83,13 +101,16 @@ static_assert(OSD_NUM_KEYS == (int)SDL_NUM_SCANCODES, "one state byte per SDL sc
 void osd_ApplyKeys(const uint8_t *keystate, uint8_t *vzkbrd) {
     for (const KeyBit &k : KEY_TABLE)
         if (keystate[k.scancode]) vzkbrd[k.row] &= (uint8_t)~k.mask;
+    const bool cursorJoystick = prefs.joystick == JOYSTICK_CURSOR_KEYS;
     for (const KeyBit &k : EDIT_TABLE)
-        if (keystate[k.scancode]) {
+        if (keystate[k.scancode] && !(cursorJoystick && DrivesTheJoystick(k.scancode))) {
             vzkbrd[k.row] &= (uint8_t)~k.mask;
             vzkbrd[CTRL_ROW] &= (uint8_t)~CTRL_MASK;
         }
-    // A request, the one write of the host into the machine's state besides a
-    // window close: the frame ends by asking the frame loop for the menu.
+    if (cursorJoystick)
+        for (const JoystickKey &k : CURSOR_JOYSTICK)
+            if (keystate[k.scancode]) JOYSTICKS[0] &= (uint8_t)~k.bit;
+    // A request: the frame ends by asking the frame loop for the menu.
     if (keystate[SDL_SCANCODE_TAB]) MENUACTIVE = true;
     for (const ControlKey &k : TAPE_KEYS)
         if (keystate[k.scancode]) k.action();

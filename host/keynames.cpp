@@ -7,6 +7,7 @@
 
 #include <cctype>
 
+#include "../machine/joystick.h"
 #include "options.h"
 
 struct KeyName {
@@ -31,6 +32,13 @@ static const KeyName KEY_NAMES[] = {
 };
 #undef K
 
+const JoystickInput JOYSTICK_INPUTS[JOYSTICK_INPUT_COUNT] = {
+    {"JOY1_UP", 0, JOY_UP},     {"JOY1_DOWN", 0, JOY_DOWN}, {"JOY1_LEFT", 0, JOY_LEFT},
+    {"JOY1_RIGHT", 0, JOY_RIGHT}, {"JOY1_FIRE", 0, JOY_FIRE}, {"JOY1_ARM", 0, JOY_ARM},
+    {"JOY2_UP", 1, JOY_UP},     {"JOY2_DOWN", 1, JOY_DOWN}, {"JOY2_LEFT", 1, JOY_LEFT},
+    {"JOY2_RIGHT", 1, JOY_RIGHT}, {"JOY2_FIRE", 1, JOY_FIRE}, {"JOY2_ARM", 1, JOY_ARM},
+};
+
 static bool SameName(const char *a, const char *b) {
     for (; *a && *b; a++, b++)
         if (toupper((unsigned char)*a) != toupper((unsigned char)*b)) return false;
@@ -44,5 +52,7 @@ int ScancodeFromName(const std::string &name) {
     if (name.size() > plen && SameName(name.substr(0, plen).c_str(), prefix)) n += plen;
     for (const KeyName &k : KEY_NAMES)
         if (SameName(n, k.name)) return k.scancode;
+    for (int i = 0; i < JOYSTICK_INPUT_COUNT; i++)
+        if (SameName(name.c_str(), JOYSTICK_INPUTS[i].name)) return JOYSTICK_INPUT_BASE + i;
     return -1;
 }

@@ -68,6 +68,7 @@ const Choice MODELS[] = {{"vz200", 0}, {"vz300", 1}};
 const Choice TVS[] = {{"pal", 0}, {"ntsc", 1}};
 const Choice MEMORIES[] = {{"8k", 0x8FFF}, {"18k", 0xB7FF}, {"24k", 0xCFFF}, {"34k", 0xFFFF}};
 const Choice MODULES[] = {{"none", GFX_NONE}, {"australian", GFX_AUSTRALIAN}, {"german", GFX_GERMAN}};
+const Choice JOYSTICK_MODES[] = {{"off", JOYSTICK_OFF}, {"on", JOYSTICK_ON}, {"keys", JOYSTICK_CURSOR_KEYS}};
 
 constexpr uint64_t MAX_FRAMES = 100000000;
 constexpr uint64_t MAX_HOLD_FRAMES = 100000;
@@ -198,6 +199,9 @@ const OptionRow OPTIONS[] = {
      [](const std::string &a, std::string *e) { return Choose("--memory", a, MEMORIES, &options.memory, e); }},
     {nullptr, "--gfx", "none|australian|german", PROGRAM_BOTH, "the extended-graphics module",
      [](const std::string &a, std::string *e) { return Choose("--gfx", a, MODULES, &options.gfx, e); }},
+    {nullptr, "--joystick", "off|on|keys", PROGRAM_BOTH,
+     "the joystick interface; keys: cursor keys and right CTRL (fire) are joystick 1",
+     [](const std::string &a, std::string *e) { return Choose("--joystick", a, JOYSTICK_MODES, &options.joystick, e); }},
     {nullptr, "--snow", nullptr, PROGRAM_BOTH, "the display effects of video memory writes", SET(options.snow = true)},
     {nullptr, "--config", "FILE", PROGRAM_BOTH,
      "the settings file instead of tulo.cfg (tulo-headless never writes it)", STORE(config, "--config")},
@@ -209,7 +213,10 @@ const OptionRow OPTIONS[] = {
      TypeFileOption},
     {nullptr, "--type-at", "F", PROGRAM_HEADLESS, "the earliest frame for the next text typed (default 150)", TypeAt},
     {nullptr, "--press", "KEY@F[:N][,...]", PROGRAM_HEADLESS,
-     "hold a host key (F1, TAB, ESCAPE, A, LEFT...) 2 (N) frames from F", PressOption},
+     "hold a host key (F1, TAB, ESCAPE, A, LEFT...) 2 (N) frames from F,\n"
+     "or a joystick's JOY1_UP JOY1_DOWN JOY1_LEFT JOY1_RIGHT JOY1_FIRE JOY1_ARM\n"
+     "(JOY2_UP ... JOY2_ARM for joystick 2)",
+     PressOption},
     {nullptr, "--screen-text", nullptr, PROGRAM_HEADLESS, "at the end, print the 32 x 16 text screen on standard output",
      SET(options.screenText = true)},
     {nullptr, "--screenshot", "FILE.png", PROGRAM_HEADLESS, "at the end, write the 320 x 240 picture as a PNG",
@@ -286,7 +293,11 @@ void PrintHelp(FILE *out, Program program) {
     for (const OptionRow &o : OPTIONS) {
         std::string left = Names(o) + (o.value ? std::string(" ") + o.value : "");
         const char *mark = o.programs == PROGRAM_WINDOW ? "[tulo] " : o.programs == PROGRAM_HEADLESS ? "[headless] " : "";
-        fprintf(out, "  %-30s %s%s\n", left.c_str(), mark, o.help);
+        // A long help goes on in lines of its own, under the first.
+        std::string help = o.help;
+        for (size_t nl = help.find('\n'); nl != std::string::npos; nl = help.find('\n', nl + 1))
+            help.insert(nl + 1, 33, ' ');
+        fprintf(out, "  %-30s %s%s\n", left.c_str(), mark, help.c_str());
     }
     if (program == PROGRAM_HEADLESS)
         fprintf(out, "\nTimes are frames of 20 ms from the reset; while the menu (TAB) is open each of\n"
@@ -350,4 +361,5 @@ void ApplyOverrides() {
     if (options.memory != UNSET) prefs.top_of_memory = options.memory;
     if (options.gfx != UNSET) prefs.gfx = options.gfx;
     if (options.snow) prefs.snow = 1;
+    if (options.joystick != UNSET) prefs.joystick = options.joystick;
 }

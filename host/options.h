@@ -40,7 +40,22 @@ struct TypedText {
     uint64_t at;
 };
 
-// A host key held down at the scans and polls of ticks from <= t < to.
+// The inputs a script can hold (tulo-headless): the host keys by scancode,
+// 0 to OSD_NUM_KEYS - 1, then the joysticks' directions and buttons, in the
+// order of JOYSTICK_INPUTS.
+constexpr int JOYSTICK_INPUT_BASE = 512;  // OSD_NUM_KEYS
+constexpr int JOYSTICK_INPUT_COUNT = 12;
+constexpr int SCRIPT_INPUTS = JOYSTICK_INPUT_BASE + JOYSTICK_INPUT_COUNT;
+
+// A direction or button of a joystick, as --press names it.
+struct JoystickInput {
+    const char *name;  // "JOY1_UP" ... "JOY2_ARM"
+    int stick;         // 0 joystick 1, 1 joystick 2
+    uint8_t bit;       // JOY_* of machine/joystick.h
+};
+extern const JoystickInput JOYSTICK_INPUTS[JOYSTICK_INPUT_COUNT];
+
+// An input of the script held down at the scans and polls of ticks from <= t < to.
 struct KeyHold {
     int scancode;
     uint64_t from, to;
@@ -63,7 +78,7 @@ struct CommandLine {
     // configuration from the menu.
     std::string rom, dos, config;
     bool noDos = false, snow = false;
-    int model = UNSET, tv = UNSET, memory = UNSET, gfx = UNSET;
+    int model = UNSET, tv = UNSET, memory = UNSET, gfx = UNSET, joystick = UNSET;
     std::string printer;
     // tulo-headless.
     uint64_t frames = 300;
@@ -117,5 +132,6 @@ bool CheckOverrides(std::string *err);
 void ApplyOverrides();
 
 // A host key named as after SDL_SCANCODE_ ("F1", "RETURN", "A", "LEFT"),
-// case-insensitive, with or without that prefix; -1 if unknown (keynames.cpp).
+// case-insensitive, with or without that prefix, or a joystick input
+// ("JOY1_LEFT", JOYSTICK_INPUT_BASE + its index); -1 if unknown (keynames.cpp).
 int ScancodeFromName(const std::string &name);

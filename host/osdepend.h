@@ -59,7 +59,8 @@ void fill_audio(void *udata, uint8_t *stream, int len);
 // Keyboard.
 void osd_ScanKbrd(uint8_t *vzkbrd);
 // Applies a host keyboard state (one byte per scancode, non-zero = down) to the
-// matrix, and acts on TAB and F1-F3. Shared by both host layers.
+// matrix (in cursor-keys mode the cursor keys and right CTRL to joystick 1
+// instead), and acts on TAB and F1-F3. Shared by both host layers.
 void osd_ApplyKeys(const uint8_t *keystate, uint8_t *vzkbrd);
 const uint8_t *osd_GetKeyboardState();       // OSD_NUM_KEYS bytes
 int osd_PollEvent();                         // one event, OSD_EVENT_*

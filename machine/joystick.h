@@ -1,9 +1,10 @@
 // joystick.h - the joystick interface: two joysticks behind input ports 0x20-0x2F.
 //
 // Each joystick's state is one active-low byte in JOYSTICKS (vz.h), laid out
-// as the interface reads it: a 0 bit is a direction or button held. The host
-// clears bits once per frame (after ScanKbrd has set both to idle); the CPU
-// reads them through InZ80.
+// as the interface reads it: a 0 bit is a direction or button held. Once per
+// frame ScanKbrd sets both to idle and the host layer's scan clears the bits
+// of what is held, as it does for the keyboard matrix; the CPU reads them
+// through InZ80.
 //
 // The interface decodes the low four address bits of the port, each selecting
 // one reading when low: A0 joystick 1's directions and fire (port 0x2E), A1
@@ -24,10 +25,6 @@ constexpr uint8_t JOY_ARM = 0x20;
 constexpr uint8_t JOY_IDLE = 0xFF;  // nothing held
 
 constexpr int JOYSTICK_COUNT = 2;
-
-// The values of prefs.joystick: the interface off (its ports read 0xFF), on,
-// or on with the host's cursor keys and right CTRL as joystick 1.
-enum : int32_t { JOYSTICK_OFF = 0, JOYSTICK_ON = 1, JOYSTICK_CURSOR_KEYS = 2 };
 
 constexpr uint16_t JOYSTICK_FIRST = 0x20, JOYSTICK_LAST = 0x2F;
 

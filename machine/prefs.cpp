@@ -114,6 +114,9 @@ static const PrefsKey PREFS_KEYS[] = {
     {"WRITE_TO_ROM_DISABLED", [] { prefs.rom_writes = 0; }},
     {"WRITE_TO_CARTRIDGE_ENABLED", [] { prefs.cartridge_writes = 1; }},
     {"WRITE_TO_CARTRIDGE_DISABLED", [] { prefs.cartridge_writes = 0; }},
+    {"JOYSTICKS_ENABLED", [] { prefs.joystick = JOYSTICK_ON; }},
+    {"JOYSTICKS_DISABLED", [] { prefs.joystick = JOYSTICK_OFF; }},
+    {"CURSOR_KEYS", [] { prefs.joystick = JOYSTICK_CURSOR_KEYS; }},
 };
 
 void SetPrefs(const char *vzprefs) {
@@ -153,3 +156,6 @@ void SET_PREFS_WRITE_TO_ROM_ENABLED() { SetPrefs("WRITE_TO_ROM_ENABLED"); }
 void SET_PREFS_WRITE_TO_ROM_DISABLED() { SetPrefs("WRITE_TO_ROM_DISABLED"); }
 void SET_PREFS_WRITE_TO_CARTRIDGE_ENABLED() { SetPrefs("WRITE_TO_CARTRIDGE_ENABLED"); }
 void SET_PREFS_WRITE_TO_CARTRIDGE_DISABLED() { SetPrefs("WRITE_TO_CARTRIDGE_DISABLED"); }
+void SET_PREFS_JOYSTICKS_ENABLED() { SetPrefs("JOYSTICKS_ENABLED"); }
+void SET_PREFS_JOYSTICKS_DISABLED() { SetPrefs("JOYSTICKS_DISABLED"); }
+void SET_PREFS_JOYSTICKS_CURSOR_KEYS() { SetPrefs("CURSOR_KEYS"); }

@@ -30,7 +30,7 @@ struct Fprefs {
     int32_t gfx;              // the extended-graphics module fitted, a GfxModule
     int32_t snow;             // 1 switches the display effects on
     int32_t disk_drives;      // 1 loads the cartridge image at reset
-    int32_t joystick;         // 0 off, 1 on, 2 on with the cursor keys as joystick 1
+    int32_t joystick;         // the joystick interface, a JoystickMode
     int32_t rom_writes;       // 1 lets the CPU write 0x0000-0x3FFF
     int32_t cartridge_writes; // 1 lets the CPU write 0x4000-0x67FF
     int32_t top_of_memory;    // highest RAM address
@@ -54,6 +54,15 @@ enum GfxModule : int32_t {
     GFX_NONE = 0,
     GFX_AUSTRALIAN = 1,
     GFX_GERMAN = 2,
+};
+
+// The joystick interface (prefs.joystick, as the settings file stores it):
+// off, its ports reading 0xFF as without it; on; or on with the host's cursor
+// keys and right CTRL as joystick 1. Any other number reads as off.
+enum JoystickMode : int32_t {
+    JOYSTICK_OFF = 0,
+    JOYSTICK_ON = 1,
+    JOYSTICK_CURSOR_KEYS = 2,
 };
 
 // Line counts of one video frame, in scanlines of 228 T-states.
@@ -146,8 +155,7 @@ extern uint8_t BKMEM[4194304];     // the bank expansion's 256 pages of 16 KiB; 
 extern uint8_t GXMEM[8192];        // an extended-graphics module's four 2 KiB video pages; WrZ80
 extern int32_t current_page;       // the bank page in 0xC000-0xFFFF, 1-255; BankSwitch
 extern uint8_t VZKBRD[8];          // the keyboard matrix, one active-low row a byte; set idle and filled by ScanKbrd
-// The two joysticks, active low (JOY_* bits); set idle by ScanKbrd, held bits cleared by the host.
-extern uint8_t JOYSTICKS[2];
+extern uint8_t JOYSTICKS[2];       // the two joysticks, active low (JOY_* bits); set idle and filled by ScanKbrd
 extern uint8_t VZ_LATCH;           // the output latch at 0x6800 (speaker, cassette, video mode); WriteLatch
 extern uint8_t GFX_MOD_LATCH;      // the extended-graphics module's mode and page latch; its ports, the German mode byte, InitVZ
 extern int32_t UPDATEBORDER;       // the latch value the border lines are drawn with; the renderer, WriteLatch

@@ -3,6 +3,7 @@
 // driven by key presses, determinism and the error exits.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -407,6 +408,8 @@ TEST(Headless, ErrorExits) {
         {{"--tv", "secam"}, 2},
         {{"--memory", "12k"}, 2},
         {{"--gfx", "french"}, 2},
+        {{"--joystick", "mouse"}, 2},
+        {{"--press", "JOY3_UP@10"}, 2},
         {{"-f"}, 2},
         {{"-d", "no-such-dir/d.dsk"}, 2},
         {{"--printer", "no-such-dir/p.txt"}, 2},
@@ -453,8 +456,10 @@ TEST(Headless, HelpListsTheOptions) {
     ASSERT_EQ(Headless({"--help"}, &out, nullptr, true), 0);
     for (const char *o : {"--frames", "--type", "--type-file", "--type-at", "--press", "--screen-text", "--screenshot",
                           "--wav", "--dump", "--printer", "--config", "--rom", "--dos", "--no-dos", "--model", "--tv",
-                          "--memory", "--gfx", "--snow", "--bench"})
+                          "--memory", "--gfx", "--joystick", "--snow", "--bench"})
         EXPECT_NE(out.find(std::string("  ") + o + " "), std::string::npos) << o;
+    for (const char *name : {"JOY1_UP", "JOY1_FIRE", "JOY1_ARM", "JOY2_UP", "JOY2_ARM", "off|on|keys", "right CTRL"})
+        EXPECT_NE(out.find(name), std::string::npos) << name;
 }
 
 namespace {
@@ -604,4 +609,113 @@ TEST(Headless, BadFilesAfterAProgramEndTheRunBeforeAnyFrame) {
             EXPECT_EQ(Lines(err).size(), 1u) << err;
         }
     }
+}
+
+// ---------------------------------------------------------------- the joysticks
+
+// BASIC reads the joystick ports with INP: a held direction or button is its
+// bit low, and in cursor-keys mode the host's cursor key is joystick 1 and
+// no longer reaches the VZ keyboard (the typed line stays as it was typed).
+TEST(Headless, BasicReadsTheJoysticksHeld) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int port;
+        const char *prints;
+    } cases[] = {
+        {{}, 46, " 255"},
+        {{"--press", "JOY1_LEFT@100:400"}, 46, " 251"},
+        {{"--press", "JOY1_FIRE@100:400"}, 46, " 239"},
+        {{"--press", "JOY1_ARM@100:400"}, 45, " 239"},
+        {{"--press", "JOY1_ARM@100:400"}, 46, " 255"},
+        {{"--press", "JOY2_UP@100:400"}, 43, " 254"},
+        {{"--press", "JOY2_ARM@100:400"}, 39, " 239"},
+        {{"--press", "JOY1_UP@100:400,JOY2_RIGHT@100:400"}, 32, " 246"},
+        {{"--joystick", "off", "--press", "JOY1_LEFT@100:400"}, 46, " 255"},
+        {{"--joystick", "keys", "--press", "LEFT@100:400"}, 46, " 251"},
+        {{"--joystick", "keys", "--press", "RCTRL@100:400"}, 46, " 239"},
+        {{"--joystick", "on", "--press", "RCTRL@100:400"}, 46, " 255"},
+    };
+    for (const Case &c : cases) {
+        std::string line = "PRINT INP(" + std::to_string(c.port) + ")";
+        std::vector<std::string> args = {"--no-dos", "--type", line + "\\n", "--frames", "20", "--screen-text"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string out, what = line;
+        for (const std::string &a : c.args) what += " " + a;
+        ASSERT_EQ(Headless(args, &out), 0) << what;
+        EXPECT_EQ(RowsAfter(out, line, 2), (std::vector<std::string>{c.prints, "READY"})) << what << "\n" << out;
+    }
+}
+
+namespace {
+
+const char TETRIS[] = "software/programs/tetris.vz";
+
+// The falling piece of the tetris game: its cells in the text screen, drawn
+// as buff semigraphics between the two orange walls of the well.
+struct Piece {
+    int left = 99, right = -1, top = 99, bottom = -1;
+    bool found() const { return right >= 0; }
+};
+
+constexpr int WELL_LEFT = 15, WELL_RIGHT = 24;  // the columns inside the walls
+
+Piece PieceIn(const std::string &screen) {
+    Piece p;
+    for (int row = 0; row < 16; row++)
+        for (int col = WELL_LEFT; col <= WELL_RIGHT; col++) {
+            uint8_t b = (uint8_t)screen.at((size_t)(row * 32 + col));
+            bool buffBlock = (b & 0xF0) == 0xC0 && (b & 0x0F);  // semigraphics, colour 4
+            if (!buffBlock) continue;
+            p.left = std::min(p.left, col), p.right = std::max(p.right, col);
+            p.top = std::min(p.top, row), p.bottom = std::max(p.bottom, row);
+        }
+    return p;
+}
+
+}  // namespace
+
+// The game reads port 0x2E bit by bit and takes each direction for a key of
+// its own: left for J (move left), right for L (move right), up for I
+// (rotate), down for K (drop). RETURN starts it; 150 frames later the piece
+// has moved as its joystick said.
+TEST(Headless, TetrisFollowsTheJoystick) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    REQUIRE_SHARED(TETRIS);
+    ScratchDir dir;
+    auto run = [](const std::string &press, const std::string &joystick = "on") {
+        std::vector<std::string> args = {"--no-dos", "-f", SharedFile(TETRIS), "--frames", "300",
+                                         "--joystick", joystick, "--press", "RETURN@150" + press,
+                                         "--dump", "0x7000:512:screen.bin"};
+        EXPECT_EQ(Headless(args), 0) << press;
+        return PieceIn(ReadFile("screen.bin"));
+    };
+    Piece idle = run("");
+    ASSERT_TRUE(idle.found()) << "no piece in the well";
+    EXPECT_GT(idle.left, WELL_LEFT);
+    EXPECT_LT(idle.right, WELL_RIGHT);
+
+    Piece left = run(",JOY1_LEFT@160:300");
+    EXPECT_EQ(left.left, WELL_LEFT) << "held left, the piece goes to the left wall";
+    EXPECT_EQ(left.right - left.left, idle.right - idle.left);
+
+    Piece right = run(",JOY1_RIGHT@160:300");
+    EXPECT_EQ(right.right, WELL_RIGHT) << "held right, the piece goes to the right wall";
+    EXPECT_EQ(right.right - right.left, idle.right - idle.left);
+
+    Piece turned = run(",JOY1_UP@160:2");
+    ASSERT_TRUE(turned.found());
+    EXPECT_EQ(turned.right - turned.left, idle.bottom - idle.top) << "up turns the piece a quarter";
+    EXPECT_EQ(turned.bottom - turned.top, idle.right - idle.left);
+
+    Piece dropped = run(",JOY1_DOWN@160:20");
+    EXPECT_GT(dropped.top, idle.top) << "down drops the piece faster";
+    EXPECT_EQ(dropped.left, idle.left);
+
+    Piece off = run(",JOY1_LEFT@160:300", "off");
+    EXPECT_EQ(off.left, idle.left) << "with the interface off the game sees nothing held";
+    EXPECT_EQ(off.top, idle.top);
 }

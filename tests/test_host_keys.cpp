@@ -51,10 +51,14 @@ class HostKeys : public ::testing::Test {
     void SetUp() override {
         MENUACTIVE = false;
         RUNNING = true;
+        prefs.joystick = JOYSTICK_ON;
+        ReleaseJoysticks();
     }
     void TearDown() override {
         StopTape();
         MENUACTIVE = false;
+        prefs.joystick = JOYSTICK_ON;
+        ReleaseJoysticks();
     }
 };
 
@@ -129,6 +133,40 @@ TEST_F(HostKeys, CombinationsAndEditingKeys) {
     };
     for (const Case &c : cases) ExpectMatrix(Apply(c.keys), c.want, c.what);
     EXPECT_FALSE(MENUACTIVE);
+}
+
+// In cursor-keys mode the cursor keys and right CTRL are joystick 1 and leave
+// the VZ keyboard alone; every other key, backspace included, is as before.
+TEST_F(HostKeys, CursorKeysModeMakesTheCursorKeysJoystickOne) {
+    const int CTRL_ROW = 1, CTRL = 0x04;
+    struct Case {
+        const char *what;
+        int32_t mode;
+        Keys keys;
+        Matrix want;
+        uint8_t joystick1;
+    } cases[] = {
+        {"left", JOYSTICK_CURSOR_KEYS, Keys{"Left"}, Matrix(), (uint8_t)~JOY_LEFT},
+        {"right", JOYSTICK_CURSOR_KEYS, Keys{"Right"}, Matrix(), (uint8_t)~JOY_RIGHT},
+        {"up", JOYSTICK_CURSOR_KEYS, Keys{"Up"}, Matrix(), (uint8_t)~JOY_UP},
+        {"down", JOYSTICK_CURSOR_KEYS, Keys{"Down"}, Matrix(), (uint8_t)~JOY_DOWN},
+        {"right ctrl", JOYSTICK_CURSOR_KEYS, Keys{"Right Ctrl"}, Matrix(), (uint8_t)~JOY_FIRE},
+        {"up, left and fire", JOYSTICK_CURSOR_KEYS, Keys{"Up", "Left", "Right Ctrl"}, Matrix(),
+         (uint8_t)~(JOY_UP | JOY_LEFT | JOY_FIRE)},
+        {"backspace", JOYSTICK_CURSOR_KEYS, Keys{"Backspace"}, Down({{4, 0x20}, {CTRL_ROW, CTRL}}), JOY_IDLE},
+        {"left with A", JOYSTICK_CURSOR_KEYS, Keys{"Left", "A"}, Down({{1, 0x10}}), (uint8_t)~JOY_LEFT},
+        {"left ctrl is the VZ's", JOYSTICK_CURSOR_KEYS, Keys{"Left Ctrl"}, Down({{CTRL_ROW, CTRL}}), JOY_IDLE},
+        {"left, joysticks on", JOYSTICK_ON, Keys{"Left"}, Down({{4, 0x20}, {CTRL_ROW, CTRL}}), JOY_IDLE},
+        {"right ctrl, joysticks on", JOYSTICK_ON, Keys{"Right Ctrl"}, Matrix(), JOY_IDLE},
+        {"left, joysticks off", JOYSTICK_OFF, Keys{"Left"}, Down({{4, 0x20}, {CTRL_ROW, CTRL}}), JOY_IDLE},
+    };
+    for (const Case &c : cases) {
+        prefs.joystick = c.mode;
+        ReleaseJoysticks();
+        ExpectMatrix(Apply(c.keys), c.want, c.what);
+        EXPECT_EQ(JOYSTICKS[0], c.joystick1) << c.what;
+        EXPECT_EQ(JOYSTICKS[1], JOY_IDLE) << c.what;
+    }
 }
 
 TEST_F(HostKeys, TabRequestsTheMenuAndStaysOutOfTheMatrix) {

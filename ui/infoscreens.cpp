@@ -51,6 +51,10 @@ const ConfigLine CONFIG_LINES[] = {
      "EXTENDED GFX : ",
      [] { return prefs.gfx; },
      {{GFX_NONE, "NONE"}, {GFX_AUSTRALIAN, "AUSTRALIAN"}, {GFX_GERMAN, "GERMAN"}}},
+    {10,
+     "JOYSTICKS    : ",
+     [] { return prefs.joystick; },
+     {{JOYSTICK_OFF, "DISABLED"}, {JOYSTICK_ON, "ENABLED"}, {JOYSTICK_CURSOR_KEYS, "CURSOR KEYS"}}},
 };
 
 // ---------------------------------------------------------------- the texts of ABOUT and INSTRUCTIONS
@@ -76,6 +80,7 @@ const TextAt INSTRUCTIONS_TEXT[] = {
     {5, 5, "            -C CASSETTE.WAV"}, {5, 7, "<TAB>     MENU"},
     {5, 8, "<F1>      PLAY CASSETTE"},     {5, 9, "<F2>      RECORD CASSETTE"},
     {5, 10, "<F3>      STOP CASSETTE"},
+    {5, 12, "CURSOR KEYS MODE: <ARROWS> MOVE"}, {5, 13, "  <RIGHT CTRL> FIRE"},
 };
 
 // ---------------------------------------------------------------- the shared layout and wait

@@ -64,13 +64,13 @@ TEST_F(InfoScreens, ConfigShowsAFreshSettingsFile) {
         RowOf({{5, "MODEL        : "}, {25, "VZ200"}}),      RowOf({{5, "MEMORY       : "}, {25, "34K"}}),
         RowOf({{5, "6847 EFFECTS : "}, {25, "OFF"}}),        RowOf({{5, "FRAME RATE   : "}, {25, "NORMAL"}}),
         RowOf({{5, "CASSETTE AUDIO : "}, {25, "ON"}}),       RowOf({{5, "DISK AUDIO : "}, {25, "ON"}}),
-        RowOf({{5, "EXTENDED GFX : "}, {25, "AUSTRALIAN"}}),
+        RowOf({{5, "EXTENDED GFX : "}, {25, "AUSTRALIAN"}}), RowOf({{5, "JOYSTICKS    : "}, {25, "ENABLED"}}),
     };
-    for (int row = 3; row <= 9; row++) {
+    for (int row = 3; row <= 10; row++) {
         EXPECT_EQ(Trimmed(ScreenRow(b, row)), expected[(size_t)row - 3]) << row;
         EXPECT_EQ(LitRow(b, row), std::string(40, '.')) << row;
     }
-    for (int row : {1, 2, 10, 19}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;
+    for (int row : {1, 2, 11, 19}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;
     // The colons stand where the labels put them.
     EXPECT_EQ(ScreenRow(b, 3)[18], ':');
     EXPECT_EQ(ScreenRow(b, 7)[20], ':');
@@ -106,6 +106,9 @@ TEST_F(InfoScreens, ConfigShowsEachValueOfEveryField) {
         {"no module", [] { prefs.gfx = 0; }, 9, "NONE"},
         {"german", [] { prefs.gfx = 2; }, 9, "GERMAN"},
         {"module 3", [] { prefs.gfx = 3; }, 9, ""},
+        {"joysticks disabled", [] { prefs.joystick = 0; }, 10, "DISABLED"},
+        {"cursor keys", [] { prefs.joystick = 2; }, 10, "CURSOR KEYS"},
+        {"joystick 3", [] { prefs.joystick = 3; }, 10, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +167,7 @@ TEST_F(InfoScreens, InstructionsListTheCommandLineAndKeys) {
         {5, "            -C CASSETTE.WAV"}, {7, "<TAB>     MENU"},
         {8, "<F1>      PLAY CASSETTE"},     {9, "<F2>      RECORD CASSETTE"},
         {10, "<F3>      STOP CASSETTE"},
+        {12, "CURSOR KEYS MODE: <ARROWS> MOVE"}, {13, "  <RIGHT CTRL> FIRE"},
     };
     for (auto &[row, text] : rows) EXPECT_EQ(Trimmed(ScreenRow(b, row)), RowOf({{5, text}})) << row;
     for (int row : {1, 2, 6, 11, 19}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;

@@ -212,10 +212,8 @@ TEST_F(MenuFlow, EntriesThatDoNothingReturnToTheMainMenu) {
         int mainItem;
         std::vector<int> path;  // Downs in each submenu, then Return
     } cases[] = {
-        {"UNMOUNT", 0, {1, 1}},           {"EJECT", 0, {2, 1}},
-        {"JOYSTICKS ENABLED", 1, {5, 0}}, {"JOYSTICKS DISABLED", 1, {5, 1}},
-        {"CURSOR KEYS", 1, {5, 2}},       {"4MB", 1, {1, 4}},
-        {"SOUND ON", 1, {6, 0}},          {"SOUND OFF", 1, {6, 1}},
+        {"UNMOUNT", 0, {1, 1}},  {"EJECT", 0, {2, 1}},    {"4MB", 1, {1, 4}},
+        {"SOUND ON", 1, {6, 0}}, {"SOUND OFF", 1, {6, 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,6 +267,9 @@ TEST_F(MenuFlow, SettingsEntriesChangeTheirFieldAndStayOpen) {
         {"WRITE TO CARTRIDGE ENABLED", 11, 0, [] {}, [] { return prefs.cartridge_writes == 1; }},
         {"WRITE TO CARTRIDGE DISABLED", 11, 1, [] { prefs.cartridge_writes = 1; },
          [] { return prefs.cartridge_writes == 0; }},
+        {"JOYSTICKS DISABLED", 5, 1, [] {}, [] { return prefs.joystick == 0; }},
+        {"JOYSTICKS ENABLED", 5, 0, [] { prefs.joystick = 0; }, [] { return prefs.joystick == 1; }},
+        {"CURSOR KEYS", 5, 2, [] {}, [] { return prefs.joystick == 2; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

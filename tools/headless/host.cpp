@@ -21,10 +21,11 @@ struct KeyEdge {
 
 static std::vector<KeyEdge> edges;     // sorted by tick
 static size_t nextEdge;                // first edge not yet applied
-static int downCount[OSD_NUM_KEYS];    // holds covering each key now
-static int keysHeld;                   // keys with a hold covering them
-static uint8_t keyState[OSD_NUM_KEYS]; // what the machine and the menu see:
-                                       // the holds and the typing's keys
+static_assert(JOYSTICK_INPUT_BASE == OSD_NUM_KEYS, "the joystick inputs follow the host keys");
+static int downCount[SCRIPT_INPUTS];    // holds covering each input now
+static int keysHeld;                    // inputs with a hold covering them
+static uint8_t keyState[SCRIPT_INPUTS]; // what the machine and the menu see:
+                                        // the holds and the typing's keys
 static int typed[2], typedCount;       // the typing's keys in keyState
 static uint64_t tick;                  // tick of the next scan or poll
 static uint64_t lastKeyTick;           // last tick at which a key was down
@@ -116,7 +117,11 @@ void fill_audio(void *, uint8_t *stream, int len) { memset(stream, 128, (size_t)
 
 void osd_ScanKbrd(uint8_t *vzkbrd) {
     callsSinceFrame = 0;
-    osd_ApplyKeys(TakeTick(), vzkbrd);
+    const uint8_t *state = TakeTick();
+    osd_ApplyKeys(state, vzkbrd);
+    for (int i = 0; i < JOYSTICK_INPUT_COUNT; i++)
+        if (state[JOYSTICK_INPUT_BASE + i])
+            JOYSTICKS[JOYSTICK_INPUTS[i].stick] &= (uint8_t)~JOYSTICK_INPUTS[i].bit;
 }
 
 // Each poll of the menu (or of a screen it runs) is a tick of the script.
