@@ -171,7 +171,8 @@ TEST_F(E2EMenu, DisplayConfigShowsTheSettings) {
     EXPECT_EQ(at(7), "     CASSETTE AUDIO :    ON");
     EXPECT_EQ(at(8), "     DISK AUDIO :        ON");
     EXPECT_EQ(at(9), "     EXTENDED GFX :      AUSTRALIAN");
-    EXPECT_EQ(at(10), "");
+    EXPECT_EQ(at(10), "     JOYSTICKS    :      ENABLED");
+    EXPECT_EQ(at(11), "");
 
     // Escape goes back to the main menu, which stays open.
     Press("Escape");
