@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "machine/vz.h"
 #include "support.h"
 
 namespace {
@@ -70,15 +71,16 @@ const Sample SAMPLES[] = {
     {"--memory", {"18k"}, [] { return options.memory == 0xB7FF; }},
     {"--gfx", {"german"}, [] { return options.gfx == 2; }},
     {"--snow", {}, [] { return options.snow; }},
+    {"--joystick", {"KEYS"}, [] { return options.joystick == JOYSTICK_CURSOR_KEYS; }},
     {"--config", {"my.cfg"}, [] { return options.config == "my.cfg"; }},
     {"--printer", {"out.txt"}, [] { return options.printer == "out.txt"; }},
     {"--frames", {"0x10"}, [] { return options.frames == 16; }},
     {"--type", {"RUN\\n"}, [] { return options.texts.size() == 1 && options.texts[0].chars == "RUN\r"; }},
     {"--type-file", {"/dev/null"}, [] { return options.texts.size() == 1 && options.texts[0].chars.empty(); }},
     {"--type-at", {"7", "--type", "A"}, [] { return options.texts.size() == 1 && options.texts[0].at == 7; }},
-    {"--press", {"tab@3:4,F1@9"}, [] {
-         return options.presses.size() == 2 && options.presses[0].from == 3 && options.presses[0].to == 7 &&
-                options.presses[1].to == 11;
+    {"--press", {"tab@3:4,F1@9,joy2_arm@5"}, [] {
+         return options.presses.size() == 3 && options.presses[0].from == 3 && options.presses[0].to == 7 &&
+                options.presses[1].to == 11 && options.presses[2].scancode == JOYSTICK_INPUT_BASE + 11;
      }},
     {"--screen-text", {}, [] { return options.screenText; }},
     {"--screenshot", {"a.png"}, [] { return options.screenshot == "a.png"; }},
@@ -167,6 +169,7 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessage) {
         {PROGRAM_WINDOW, {"--tv", "secam"}, "--tv wants pal|ntsc, not 'secam'"},
         {PROGRAM_WINDOW, {"--memory", "16k"}, "--memory wants 8k|18k|24k|34k, not '16k'"},
         {PROGRAM_WINDOW, {"--gfx", "french"}, "--gfx wants none|australian|german, not 'french'"},
+        {PROGRAM_WINDOW, {"--joystick", "2"}, "--joystick wants off|on|keys, not '2'"},
         {PROGRAM_WINDOW, {"--frames", "10"}, "--frames is an option of tulo-headless only"},
         {PROGRAM_HEADLESS, {"--frames", "ten"}, "'ten' is not a number (--frames)"},
         {PROGRAM_HEADLESS, {"--frames", "100000001"}, "--frames 100000001 is out of range"},
