@@ -79,10 +79,10 @@ static constexpr auto BITS_ON_BORDER = [] {
 // Video memory of the graphics modes: the 2 KiB of video RAM, or with a
 // module its whole memory read as one block from page 0.
 
-void DrawGFXScanLine(int y, int bdcolor) {
-    const int gm = prefs.gfx != GFX_NONE ? (GFX_MOD_LATCH >> 2) & 7 : 2;
-    DrawGMScanLine(gm, y, bdcolor);
-}
+// The mode shown: the module's, or without one the machine's own.
+static inline int ShownMode() { return prefs.gfx != GFX_NONE ? (GFX_MOD_LATCH >> 2) & 7 : 2; }
+
+void DrawGFXScanLine(int y, int bdcolor) { DrawGMScanLine(ShownMode(), y, bdcolor); }
 
 // Picture row of a picture line: line / ym, as a multiply by the reciprocal
 // (exact for every line of the buffer), since a divide would hold up the
@@ -97,6 +97,14 @@ static constexpr bool RowsExact() {
 }
 static_assert(RowsExact(), "reciprocal picture rows match the division");
 
+static inline const uint8_t *RowBytes(int gmMode, int y) {
+    const int ym = gm_mode_scaling3x8[(gmMode & 7) * 3 + 1];
+    const int pixelrow = int((uint32_t(y - display.lines_top_border) * ROW_RECIPROCAL[ym & 3]) >> 16);
+    return ShownVideoMemory() + pixelrow * 32;
+}
+
+const uint8_t *GraphicsLineBytes(int y) { return RowBytes(ShownMode(), y); }
+
 // The 32 bytes of a picture row, each looked up as its group of 8 pixels,
 // four to a pass.
 static inline void LookUpRow(const uint8_t *src, uint8_t *dst, const uint64_t *groups) {
@@ -110,9 +118,8 @@ static inline void LookUpRow(const uint8_t *src, uint8_t *dst, const uint64_t *g
 
 void DrawGMScanLine(int gmMode, int y, int bdcolor) {
     const int *scaling = &gm_mode_scaling3x8[(gmMode & 7) * 3];
-    const int xm = scaling[0], ym = scaling[1], bpp = scaling[2];
-    const int pixelrow = int((uint32_t(y - display.lines_top_border) * ROW_RECIPROCAL[ym & 3]) >> 16);
-    const uint8_t *src = ShownVideoMemory() + pixelrow * 32;
+    const int xm = scaling[0], bpp = scaling[2];
+    const uint8_t *src = RowBytes(gmMode, y);
     uint8_t *dst = VZ_Display_Buffer + y * SCREEN_W + VIDEO_PICTURE_LEFT;
     const bool set1 = VZ_LATCH & 0x10;
 

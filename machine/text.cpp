@@ -62,13 +62,12 @@ static const TextColours &TextColoursFor(int fg, int bg) {
     return t;
 }
 
-void DrawTextScanLine(int y, int txtfcolor, int txtbcolor) {
-    const int line = y - display.lines_top_border;
-    const int textrow = line / 12;
-    const int offset = line % 12;
+// With a module fitted the picture is page 0 of the module's memory.
+const uint8_t *TextLineBytes(int y) { return ShownVideoMemory() + (y - display.lines_top_border) / 12 * 32; }
 
-    // With a module fitted the picture is page 0 of the module's memory.
-    const uint8_t *vram = ShownVideoMemory() + textrow * 32;
+void DrawTextScanLine(int y, int txtfcolor, int txtbcolor) {
+    const int offset = (y - display.lines_top_border) % 12;
+    const uint8_t *vram = TextLineBytes(y);
     const uint8_t *font = pal_square_fontdata8x12 + offset;
     uint8_t *dst = VZ_Display_Buffer + y * SCREEN_W + VIDEO_PICTURE_LEFT;
 

@@ -45,4 +45,8 @@ void DrawDisplay();
 void DrawTextScanLine(int y, int txtfcolor, int txtbcolor);
 void DrawGFXScanLine(int y, int bdcolor);
 void DrawGMScanLine(int gmMode, int y, int bdcolor);
+// The 32 video bytes that buffer row y of the picture shows in text mode and
+// in the graphics mode now selected.
+const uint8_t *TextLineBytes(int y);
+const uint8_t *GraphicsLineBytes(int y);
 void DrawSnow(uint8_t v);        // a CPU write of v into video RAM, at the beam's position

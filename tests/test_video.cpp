@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "machine/vz.h"
 #include "support.h"
@@ -250,6 +251,91 @@ TEST_F(Video, SnowWithNtscTiming) {
     REGS.ICount = REGS.IPeriod - (231 * 228);
     DrawSnow(1);
     EXPECT_TRUE(TouchedRows().empty());
+}
+
+// ---------------------------------------------------------------- lines drawn in runs
+
+// Three frames drawn line by line with changes between lines: the latch's
+// mode and colour set, video bytes, snow, a glyph of the font. Run once with
+// the buffer kept from frame to frame (unchanged lines are left as they
+// stand) and once with it wiped before every frame (every line drawn): the
+// buffers match after every frame.
+class VideoRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FreshVideo();
+        memcpy(savedFont_, pal_square_fontdata8x12, sizeof savedFont_);
+    }
+    void TearDown() override { memcpy(pal_square_fontdata8x12, savedFont_, sizeof savedFont_); }
+    uint8_t savedFont_[FONT_BYTES];
+};
+
+struct Change {
+    int frame, line;  // before drawing picture line `line` of frame `frame`
+    void (*apply)();
+};
+
+void Snow(int line, int c) {
+    REGS.ICount = REGS.IPeriod - (PictureScanline(line) * 228 + c);
+    DrawSnow(0x41);
+}
+
+const Change RUN_CHANGES[] = {
+    {1, 20, [] { Snow(20, 100); }},                        // snow on a line not yet drawn
+    {1, 31, [] { Snow(30, 50); }},                         // and on one drawn already
+    {1, 50, [] { VZ_LATCH = 0x08; }},                      // graphics from line 50
+    {1, 70, [] { VIDEO_RAM[70 / 3 * 32 + 5] = 0xE4; }},    // a byte that line 70 shows
+    {1, 120, [] { VZ_LATCH = 0x10; }},                     // text again, colour set 1
+    {1, 160, [] { VIDEO_RAM[13 * 32 + 2] = 0x81; }},       // a cell of text row 13
+    {2, 0, [] { VZ_LATCH = 0x00; }},
+    {2, 90, [] { Snow(90, 200); }},
+    {2, 100, [] { pal_square_fontdata8x12[1 * 12 + 3] ^= 0xFF; }},  // seen from the next frame
+    {2, 150, [] { VIDEO_RAM[12 * 32 + 2] = 0x01; }},       // text row 12, lines 144-155, in part
+};
+
+// The buffer after each frame, and in kept the lines each frame left as they stood.
+std::vector<std::vector<uint8_t>> DrawRunFrames(const uint8_t *font, bool wipe, std::vector<int64_t> *kept) {
+    FreshVideo();
+    memcpy(pal_square_fontdata8x12, font, FONT_BYTES);
+    prefs.snow = 1;
+    for (int i = 0; i < 512; i++) VIDEO_RAM[i] = uint8_t(i * 7);
+    std::vector<std::vector<uint8_t>> frames;
+    kept->clear();
+    for (int frame = 0; frame < 5; frame++) {
+        const int64_t keptBefore = VIDEO_LINES_KEPT;
+        if (wipe) memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
+        for (SCANLINE = 0; SCANLINE < display.total_lines; SCANLINE++) {
+            for (const Change &c : RUN_CHANGES)
+                if (c.frame == frame && SCANLINE == PictureScanline(c.line)) c.apply();
+            DrawScanLine();
+        }
+        frames.emplace_back(VZ_Display_Buffer, VZ_Display_Buffer + sizeof VZ_Display_Buffer);
+        kept->push_back(VIDEO_LINES_KEPT - keptBefore);
+    }
+    return frames;
+}
+
+TEST_F(VideoRuns, KeptLinesMatchDrawnLines) {
+    std::vector<int64_t> keptWhole, keptWiped;
+    const auto whole = DrawRunFrames(savedFont_, false, &keptWhole);
+    const auto wiped = DrawRunFrames(savedFont_, true, &keptWiped);
+    EXPECT_EQ(keptWiped, (std::vector<int64_t>{0, 0, 0, 0, 0}));
+    // Frame 1 keeps the lines up to its first change, frame 3 none (the
+    // font changed), frame 4 every one.
+    EXPECT_EQ(keptWhole[0], 0);
+    EXPECT_GE(keptWhole[1], 20);
+    EXPECT_EQ(keptWhole[3], 0);
+    EXPECT_EQ(keptWhole[4], 192);
+    for (size_t frame = 0; frame < whole.size(); frame++)
+        for (int r = 0; r < SCREEN_ROWS; r++)
+            ASSERT_EQ(0, memcmp(&whole[frame][r * SCREEN_W], &wiped[frame][r * SCREEN_W], SCREEN_W))
+                << "frame " << frame << " row " << r;
+    // The changes showed: snow stayed where its line had been drawn, and the
+    // next frame drew the line again without it; the new glyph shows.
+    const auto px = [&](int frame, int line, int col) { return whole[frame][(25 + line) * SCREEN_W + col]; };
+    EXPECT_EQ(px(1, 30, 32 + 8 * 7), VIDEO_GREY);
+    EXPECT_NE(px(2, 30, 32 + 8 * 7), VIDEO_GREY);
+    EXPECT_NE(0, memcmp(&whole[2][(25 + 147) * SCREEN_W], &whole[3][(25 + 147) * SCREEN_W], SCREEN_W));
 }
 
 // ---------------------------------------------------------------- the real machine
