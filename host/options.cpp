@@ -157,6 +157,35 @@ bool DumpOption(const std::string &arg, std::string *err) {
     return true;
 }
 
+// An address of the 64 KiB space, stored into out.
+template <typename T>
+bool Address(const std::string &a, const char *what, T *out, std::string *err) {
+    uint64_t v;
+    if (!ParseNumber(a, ADDRESS_SPACE - 1, what, &v, err)) return false;
+    *out = T(v);
+    return true;
+}
+
+bool AddressInto(const std::string &a, const char *what, std::vector<uint16_t> *list, std::string *err) {
+    uint16_t v;
+    if (!Address(a, what, &v, err)) return false;
+    list->push_back(v);
+    return true;
+}
+
+// --trace-frames A-B: the frames from A to B, both included.
+bool TraceFrames(const std::string &arg, std::string *err) {
+    const size_t dash = arg.find('-');
+    if (dash == std::string::npos) return Bad(err, "--trace-frames wants FIRST-LAST, not '" + arg + "'");
+    if (!ParseNumber(arg.substr(0, dash), MAX_FRAMES, "--trace-frames first frame", &options.traceFirst, err) ||
+        !ParseNumber(arg.substr(dash + 1), MAX_FRAMES, "--trace-frames last frame", &options.traceLast, err))
+        return false;
+    if (options.traceLast < options.traceFirst)
+        return Bad(err, "--trace-frames: the last frame " + std::to_string(options.traceLast) +
+                            " comes before the first");
+    return true;
+}
+
 bool Frames(const std::string &a, std::string *err) {
     return ParseNumber(a, MAX_FRAMES, "--frames", &options.frames, err);
 }
@@ -226,6 +255,20 @@ const OptionRow OPTIONS[] = {
     {nullptr, "--dump", "ADDR:LEN:FILE", PROGRAM_HEADLESS, "at the end, write LEN bytes of memory from ADDR", DumpOption},
     {nullptr, "--bench", nullptr, PROGRAM_HEADLESS, "at the end, print the speed on standard error",
      SET(options.bench = true)},
+    {nullptr, "--break", "ADDR", PROGRAM_HEADLESS,
+     "stop before the instruction at ADDR, print the registers, exit 4 (repeatable)",
+     [](const std::string &a, std::string *e) { return AddressInto(a, "--break", &options.breaks, e); }},
+    {nullptr, "--trace", "FILE", PROGRAM_HEADLESS,
+     "write one line an instruction: PC, bytes, instruction, registers, T-states", STORE(trace, "--trace")},
+    {nullptr, "--trace-from", "ADDR", PROGRAM_HEADLESS, "begin the trace at the first instruction at ADDR",
+     [](const std::string &a, std::string *e) { return Address(a, "--trace-from", &options.traceFrom, e); }},
+    {nullptr, "--trace-frames", "A-B", PROGRAM_HEADLESS, "trace only the frames A to B (0 the first after the reset)",
+     TraceFrames},
+    {nullptr, "--watch", "ADDR", PROGRAM_HEADLESS,
+     "report each change of the byte at ADDR and the instruction that made it (repeatable)",
+     [](const std::string &a, std::string *e) { return AddressInto(a, "--watch", &options.watches, e); }},
+    {nullptr, "--regs", nullptr, PROGRAM_HEADLESS, "at the end, print the registers and the instruction at PC",
+     SET(options.regs = true)},
     {nullptr, "--allow-no-rom", nullptr, PROGRAM_HEADLESS, "run on without a system ROM (empty memory)",
      SET(options.allowNoRom = true)},
     {"-h", "--help", nullptr, PROGRAM_BOTH, "this help, then exit", SET(options.help = true)},
@@ -304,7 +347,8 @@ void PrintHelp(FILE *out, Program program) {
                      "its keyboard polls counts as a frame of the script. -f and the files after it\n"
                      "wait until BASIC is READY (at most 500 frames); nothing is typed before.\n"
                      "Exit status: 0 done, 1 no system ROM, a program that cannot be opened or an\n"
-                     "output that cannot be written, 2 a bad command line, 3 the menu never closed.\n");
+                     "output that cannot be written, 2 a bad command line, 3 the menu never closed,\n"
+                     "4 a --break address was reached.\n");
     else
         fprintf(out, "\nThe settings are read from ./tulo.cfg when it exists, else from\n"
                      "$XDG_CONFIG_HOME/tulo/tulo.cfg (~/.config/tulo/tulo.cfg), created on the first\n"

@@ -89,6 +89,13 @@ struct CommandLine {
     bool screenText = false, bench = false, allowNoRom = false;
     std::string screenshot, wav;
     std::vector<MemoryDump> dumps;
+    // tulo-headless's debugger.
+    std::vector<uint16_t> breaks;     // --break: stop before the instruction at each
+    std::vector<uint16_t> watches;    // --watch: report each change of the byte at each
+    std::string trace;                // --trace: the file of one line an instruction
+    int32_t traceFrom = UNSET;        // --trace-from: the trace begins at this PC (UNSET: at once)
+    uint64_t traceFirst = 0, traceLast = UINT64_MAX;  // --trace-frames: the frames traced
+    bool regs = false;                // --regs: the registers at the end
 };
 
 // The command line parsed last; written by ParseOptions only.

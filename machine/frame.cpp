@@ -105,7 +105,10 @@ FrameRequest DoFrame() {
     const UInt32 nextFrame = osd_GetTicks() + FRAME_MS;
     AUDIO_SAMPLES_THIS_FRAME = 0;
     REGS.ILoop = 0;  // the counters may have been set between frames
-    RunZ80(&REGS);
+    if (DEBUG_HOOK) [[unlikely]]  // a debugger sees every instruction
+        RunZ80Stepped(&REGS);
+    else
+        RunZ80(&REGS);
     // The host takes 441 samples a frame; a frame that made fewer gets copies
     // of the level it ended on.
     for (int n = AUDIO_SAMPLES_THIS_FRAME; n < SAMPLES_PER_FRAME; n++) PutSample(AUDIOSOUNDSAMPLE);

@@ -218,3 +218,4 @@ extern int vtech1_fdc_latch;       // the control latch as last written (stepper
 #include "printer.h"
 #include "basicrom.h"
 #include "signals.h"
+#include "debugger.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Z80/disasm.h"
 #include "host/osdepend.h"
 #include "support.h"
 
@@ -413,6 +414,12 @@ TEST(Headless, ErrorExits) {
         {{"-f"}, 2},
         {{"-d", "no-such-dir/d.dsk"}, 2},
         {{"--printer", "no-such-dir/p.txt"}, 2},
+        {{"--break", "0x10000"}, 2},
+        {{"--watch", "here"}, 2},
+        {{"--trace-from", "-1"}, 2},
+        {{"--trace-frames", "5"}, 2},
+        {{"--trace-frames", "5-2"}, 2},
+        {{"--trace", "no-such-dir/t.txt"}, 2},
         {{"-f", "missing.vz"}, 1},
     };
     for (const Case &c : cases) {
@@ -456,7 +463,8 @@ TEST(Headless, HelpListsTheOptions) {
     ASSERT_EQ(Headless({"--help"}, &out, nullptr, true), 0);
     for (const char *o : {"--frames", "--type", "--type-file", "--type-at", "--press", "--screen-text", "--screenshot",
                           "--wav", "--dump", "--printer", "--config", "--rom", "--dos", "--no-dos", "--model", "--tv",
-                          "--memory", "--gfx", "--joystick", "--snow", "--bench"})
+                          "--memory", "--gfx", "--joystick", "--snow", "--bench", "--break", "--trace",
+                          "--trace-from", "--trace-frames", "--watch", "--regs"})
         EXPECT_NE(out.find(std::string("  ") + o + " "), std::string::npos) << o;
     for (const char *name : {"JOY1_UP", "JOY1_FIRE", "JOY1_ARM", "JOY2_UP", "JOY2_ARM", "off|on|keys", "right CTRL"})
         EXPECT_NE(out.find(name), std::string::npos) << name;
@@ -718,4 +726,119 @@ TEST(Headless, TetrisFollowsTheJoystick) {
     Piece off = run(",JOY1_LEFT@160:300", "off");
     EXPECT_EQ(off.left, idle.left) << "with the interface off the game sees nothing held";
     EXPECT_EQ(off.top, idle.top);
+}
+
+// ---------------------------------------------------------------- the debugger
+
+// The ROM's line input spins on BIT 0,(HL) at 0x040C: a breakpoint there stops
+// the run when READY shows, with the registers, status 4. Breakpoints repeat;
+// one never met leaves the run as it was.
+TEST(HeadlessDebugger, BreakAtTheReadyLoopPrintsItsRegisters) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    std::string out;
+    ASSERT_EQ(Headless({"--no-dos", "--break", "0x9999", "--break", "0x040C", "--frames", "200", "--screen-text"}, &out),
+              4);
+    std::vector<std::string> lines = Lines(out);
+    ASSERT_GE(lines.size(), 3u + 16u) << out;
+    EXPECT_EQ(lines[0].rfind("break at 040C (frame ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("PC=040C SP=", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" HL=7839 "), std::string::npos) << lines[1];  // the line input's flag
+    EXPECT_NE(lines[1].find(" IFF1=1 "), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "040C  BIT 0,(HL)");
+    EXPECT_TRUE(HasRows(out, {"READY"})) << out;  // the outputs are still written
+
+    ASSERT_EQ(Headless({"--no-dos", "--break", "0x9999", "--frames", "60", "--regs"}, &out), 0);
+    lines = Lines(out);
+    ASSERT_EQ(lines.size(), 3u) << out;
+    EXPECT_EQ(lines[0].rfind("registers at the end", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("PC=", 0), 0u) << lines[1];
+}
+
+// The trace from the reset follows the ROM's own bytes: each line's bytes are
+// the ROM's at its PC, its text is their disassembly, the next PC follows by
+// the length (or the jump), and the T-states grow by each instruction's count.
+TEST(HeadlessDebugger, TraceFromResetFollowsTheRomsFirstBytes) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    const std::string rom = ReadFile(SharedFile(ROM));
+    ASSERT_EQ(rom.size(), 16384u);
+    ASSERT_EQ(Headless({"--no-dos", "--trace", "t.txt", "--trace-frames", "0-0", "--frames", "3"}), 0);
+    std::vector<std::string> lines = Lines(ReadFile("t.txt"));
+    ASSERT_GT(lines.size(), 1000u);  // one frame of instructions, no more
+    ASSERT_LT(lines.size(), 20000u);
+    static const char *const TRANSFERS[] = {"JP", "JR", "DJNZ", "CALL", "RET", "RST", "LDIR", "LDDR", "CPIR"};
+    unsigned expectPC = 0;
+    unsigned long long lastT = 0;
+    for (size_t i = 0; i < 100; i++) {
+        const std::string &l = lines[i];
+        unsigned pc = 0;
+        ASSERT_EQ(sscanf(l.c_str(), "%4x", &pc), 1) << l;
+        EXPECT_EQ(pc, expectPC) << "line " << i << ": " << l;
+        uint8_t bytes[Z80_MAX_INSTRUCTION_BYTES];
+        for (int k = 0; k < Z80_MAX_INSTRUCTION_BYTES; k++) bytes[k] = (uint8_t)rom[(pc + k) & 0x3FFF];
+        const Z80Instruction in = DisasmZ80((uint16_t)pc, bytes);
+        std::string hex;
+        for (int k = 0; k < in.length; k++) {
+            char b[4];
+            snprintf(b, sizeof b, "%02X ", bytes[k]);
+            hex += b;
+        }
+        EXPECT_EQ(l.substr(6, hex.size()), hex) << l;
+        EXPECT_EQ(TrimRight(l.substr(22, 18)), in.text) << l;
+        const size_t t = l.find(" T=");
+        ASSERT_NE(t, std::string::npos) << l;
+        const unsigned long long tstates = strtoull(l.c_str() + t + 3, nullptr, 10);
+        EXPECT_TRUE(i == 0 ? tstates == 0 : tstates > lastT) << l;
+        lastT = tstates;
+        bool transfers = false;
+        for (const char *op : TRANSFERS) transfers |= strncmp(in.text, op, strlen(op)) == 0;
+        if (transfers) {
+            if (i + 1 < lines.size()) sscanf(lines[i + 1].c_str(), "%4x", &expectPC);
+        } else {
+            expectPC = (pc + in.length) & 0xFFFF;
+        }
+    }
+    EXPECT_EQ(lines[0].substr(0, 28), "0000  F3              DI    ");
+
+    // --trace-from: from the first instruction at the address, in the frames given.
+    ASSERT_EQ(Headless({"--no-dos", "--trace", "r.txt", "--trace-from", "0x040C", "--trace-frames", "45-46",
+                        "--frames", "50"}),
+              0);
+    lines = Lines(ReadFile("r.txt"));
+    ASSERT_GT(lines.size(), 100u);
+    EXPECT_EQ(lines[0].substr(0, 4), "040C");
+}
+
+// The debugger watches without changing the run: with a trace and a watch the
+// screen, the sound and the memory are those of the run without them. A
+// watched byte reports each change and the instruction that made it.
+TEST(HeadlessDebugger, WatchReportsChangesAndTheRunStaysTheSame) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    ScratchDir dir;
+    const std::vector<std::string> run = {"--no-dos", "--memory", "34k", "--type",
+                                          "10 FOR I=1 TO 9:POKE -25536,I*11:SOUND I,1:NEXT\nRUN\n", "--frames",
+                                          "100", "--screen-text", "--wav", "s.wav", "--dump", "0x7800:0x8800:m.bin"};
+    std::string plain, debugged;
+    ASSERT_EQ(Headless(run, &plain), 0);
+    const std::string wav = ReadFile("s.wav"), mem = ReadFile("m.bin");
+    std::vector<std::string> args = run;
+    for (const char *a : {"--watch", "40000", "--trace", "t.txt", "--trace-frames", "300-300"}) args.push_back(a);
+    ASSERT_EQ(Headless(args, &debugged), 0);
+    EXPECT_EQ(ReadFile("s.wav"), wav);
+    EXPECT_EQ(ReadFile("m.bin"), mem);
+    std::vector<std::string> reports;
+    for (const std::string &l : Lines(debugged))
+        if (l.rfind("watch 9C40: ", 0) == 0) reports.push_back(l);
+        else EXPECT_NE(plain.find(l), std::string::npos) << l;  // the screen, as without the debugger
+    ASSERT_GE(reports.size(), 9u) << debugged;
+    const std::vector<std::string> last(reports.end() - 9, reports.end());
+    for (int i = 1; i <= 9; i++) {
+        char want[32];
+        snprintf(want, sizeof want, "-> %02X by the instruction at ", i * 11);
+        EXPECT_NE(last[i - 1].find(want), std::string::npos) << last[i - 1];
+    }
 }

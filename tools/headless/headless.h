@@ -7,6 +7,7 @@
 //                 key table and palette; time is the emulated frame count
 //   typing.cpp    characters to VZ keys, from the ROM's own key tables, and
 //                 the typing schedule
+//   debug.cpp     breakpoints, the instruction trace, watched bytes, registers
 //   png.cpp, wav.cpp  the picture and sound writers
 //
 // Time in the script is counted in ticks: each frame's keyboard scan is one
@@ -65,3 +66,21 @@ bool TypingDone();
 bool WritePng(const char *path, const uint8_t *buffer);
 // Writes 8-bit unsigned mono samples at 22,050 Hz as a WAV file.
 bool WriteWav(const char *path, const std::vector<uint8_t> &samples);
+
+// ---------------------------------------------------------------- the debugger (debug.cpp)
+
+// The exit status of a run that met a breakpoint.
+constexpr int DEBUG_BREAK_STATUS = 4;
+
+
+// From the options (--break, --trace, --trace-from, --trace-frames, --watch,
+// --regs): creates the trace file (false with a message when it cannot be)
+// and sets the machine's instruction hook when a breakpoint, a watch or a
+// trace asks for it. At a breakpoint the registers are printed and the run
+// ends through FinishRun(DEBUG_BREAK_STATUS).
+bool DebugBegin(std::string *err);
+// The frame about to run, counted from the reset (0 the first).
+void DebugFrame(uint64_t frame);
+// At the end of the run: the watches' last changes, the registers for --regs,
+// the trace file closed (false when it could not be written whole).
+bool DebugEnd();

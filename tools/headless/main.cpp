@@ -11,8 +11,9 @@
 // Exit status: 0 done; 1 no system ROM (unless --allow-no-rom), a program
 // file (-f) that cannot be opened, or an output that cannot be written; 2 a
 // bad command line, a missing input file or a value out of range, before any
-// frame runs; 3 the run was cut short by
-// a menu that never closed or by a stop signal (the outputs are written).
+// frame runs; 3 the run was cut short by a menu that never closed or by a
+// stop signal (the outputs are written); 4 a breakpoint (--break) was met
+// (the registers are printed, the outputs written).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,11 +124,13 @@ static void CloseDevices() {
 void FinishRun(int status) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - benchStart).count();
     CloseDevices();
+    const bool traced = DebugEnd();
 
     auto failed = [&status](const std::string &path) {
         fprintf(stderr, "tulo-headless: cannot write %s: %s\n", path.c_str(), strerror(errno));
         if (status == 0) status = 1;
     };
+    if (!traced) failed(options.trace);
     if (options.screenText) PrintScreenText();
     if (!options.screenshot.empty() && !WritePng(options.screenshot.c_str(), HostPicture())) failed(options.screenshot);
     if (!options.wav.empty() && !WriteWav(options.wav.c_str(), HostAudio())) failed(options.wav);
@@ -259,6 +262,8 @@ int main(int argc, char **argv) {
     }
     if (!options.wav.empty()) HostCaptureAudio();
 
+    if (!DebugBegin(&err)) Fail(err);
+
     benchStart = std::chrono::steady_clock::now();
     uint64_t bootFrames = 0;  // frames run waiting for the cold start
     uint64_t after = 0;       // frames run since the typing was done
@@ -271,6 +276,7 @@ int main(int argc, char **argv) {
         }
         if (!booting && TypingDone() && after >= options.frames) break;
         bool counting = !booting && TypingDone();
+        DebugFrame(framesRun);
         RunFrame();
         framesRun++;
         if (booting) bootFrames++;
