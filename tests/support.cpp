@@ -5,16 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "machine/vz.h"
-
-std::string SharedFile(const std::string &rel) { return std::string(TULO_SHARED_DIR) + "/" + rel; }
 
 bool FileExists(const std::string &path) {
     struct stat st;
@@ -144,6 +144,15 @@ ScopedEnv::~ScopedEnv() {
         setenv(name_, old_.c_str(), 1);
     else
         unsetenv(name_);
+}
+
+bool WaitUntil(const std::function<bool()> &cond, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (cond()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 int RunCommand(const std::string &cmd, std::string *out, bool mergeErr) {

@@ -4,19 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Path of a file of the shared test material (ROMs, programs, disks, tapes).
-std::string SharedFile(const std::string &rel);
-
-// Skips the current test with a clear message when a shared file is absent.
-#define REQUIRE_SHARED(rel)                                                   \
-    do {                                                                      \
-        if (!FileExists(SharedFile(rel)))                                     \
-            GTEST_SKIP() << "shared test material not found: " << SharedFile(rel); \
-    } while (0)
+#include "support_shared.h"
 
 bool FileExists(const std::string &path);
 std::string ReadFile(const std::string &path);
@@ -70,6 +63,9 @@ std::string WavHeaderBytes(uint16_t channels = 1, uint32_t rate = 22050, uint16_
 // A canonical 22,050 Hz, 8-bit, mono image holding these samples.
 std::string WavImage(const std::vector<uint8_t> &samples);
 
+// Polls cond every 50 ms until it holds, for at most ms milliseconds; true
+// when it held. Tests wait on effects with it, never for a fixed time.
+bool WaitUntil(const std::function<bool()> &cond, int ms);
 
 // Runs a process through the shell; returns its exit status and fills out
 // with its standard output (and error when mergeErr).

@@ -9,13 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <thread>
 
 #include "host/osdepend.h"
 #include "machine/vz.h"
@@ -29,18 +27,6 @@ bool HaveProgram(const std::string &name) {
     while (std::getline(ss, dir, ':'))
         if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
     return false;
-}
-
-static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Polls cond every 50 ms for up to ms milliseconds.
-template <class F>
-static bool PollFor(int ms, F cond) {
-    for (int waited = 0;; waited += 50) {
-        if (cond()) return true;
-        if (waited >= ms) return false;
-        Sleep(50);
-    }
 }
 
 // ---------------------------------------------------------------- Xvfb
@@ -157,7 +143,7 @@ bool Child::running() {
 }
 
 int Child::Wait(int ms) {
-    PollFor(ms, [&] { return !running(); });
+    WaitUntil([&] { return !running(); }, ms);
     return done_ ? status_ : -1;
 }
 
@@ -165,12 +151,14 @@ int Child::Wait(int ms) {
 
 unsigned long WaitForWindow(const XServer &x, const std::string &name, int ms) {
     unsigned long id = 0;
-    PollFor(ms, [&] {
-        std::string out;
-        if (x.Run("xdotool search --name '^" + name + "$' 2>/dev/null", &out) != 0) return false;
-        id = strtoul(out.c_str(), nullptr, 10);
-        return id != 0;
-    });
+    WaitUntil(
+        [&] {
+            std::string out;
+            if (x.Run("xdotool search --name '^" + name + "$' 2>/dev/null", &out) != 0) return false;
+            id = strtoul(out.c_str(), nullptr, 10);
+            return id != 0;
+        },
+        ms);
     return id;
 }
 

@@ -1,6 +1,8 @@
 // support_x11.h - helpers for the tests that run against a real X server: an
 // Xvfb of the test's own, child processes, xdotool, screenshots, and reading
 // the picture back out of a screenshot into palette indices and characters.
+// End-to-end tests of tulo itself use TuloWindow (support_window.h), built on
+// these.
 #pragma once
 #include <sys/types.h>
 
@@ -38,6 +40,7 @@ class Child {
           const std::string &outFile);
     ~Child();  // kills the child if it still runs
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     bool running();
     // Waits up to ms milliseconds; returns the exit status, or -1 if the child
     // is still running or died from a signal.

@@ -591,7 +591,7 @@ namespace {
 class CassetteRomTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!FileExists(SharedFile("roms/vzrom.v20"))) GTEST_SKIP() << "shared ROM not found: " << SharedFile("roms/vzrom.v20");
+        REQUIRE_SHARED("roms/vzrom.v20");
         Boot(0);
     }
     void TearDown() override { StopTape(); }

@@ -141,6 +141,8 @@ TEST_F(Dos, InitSaveAndLoadOnANewDisk) {
             int r = FromMark(i);
             ASSERT_TRUE(r < FIELD_FROM || r >= FIELD_TO || formatted[i] == shared[i]) << "offset " << i;
         }
+    } else if (UnderCI()) {
+        ADD_FAILURE() << "shared test material not found (CI is set): " << SharedFile(EXT12);
     }
 
     TypeText("10 PRINT \"DISK OK\"\n20 A=A+1\n");

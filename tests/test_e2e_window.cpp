@@ -4,137 +4,36 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "host/osdepend.h"
 #include "machine/vz.h"
 #include "support.h"
 #include "support_typing.h"
-#include "support_x11.h"
+#include "support_window.h"
 
 namespace {
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-#define REQUIRE_PROGRAM(name) \
-    if (!HaveProgram(name)) GTEST_SKIP() << name " is not installed"
-
-#define REQUIRE_X_TOOLS()       \
-    REQUIRE_PROGRAM("Xvfb");    \
-    REQUIRE_PROGRAM("xdotool"); \
-    REQUIRE_PROGRAM("import")
+#define REQUIRE_X_TOOLS()                                 \
+    do {                                                  \
+        const std::string why_ = WindowToolsMissing();    \
+        if (!why_.empty()) GTEST_SKIP() << why_;          \
+    } while (0)
 
 #define START_X(x) \
     XServer x;     \
     if (!x.ok()) GTEST_SKIP() << x.why()
 
-std::string Joined(const std::vector<std::string> &rows) {
-    std::string s;
-    for (const std::string &r : rows) s += "|" + r + "|\n";
-    return s;
-}
-
-// The 16 text rows the VZ shows in a window: the picture sits 32 pixels in
-// from the left and 25 rows down, on dark green.
-std::vector<std::string> VzScreen(const XServer &x, unsigned long window) {
-    Shot shot;
-    WindowGeometry g;
-    if (!GetWindowGeometry(x, window, &g) || !TakeShot(x, &shot)) return {};
-    return ReadCells(PictureFromShot(shot, g), 32, 25, 32, 16, 9);
-}
-
-// The menu's 40 x 20 grid of cells over the whole picture.
-std::vector<std::string> MenuScreen(const XServer &x, unsigned long window) {
-    Shot shot;
-    WindowGeometry g;
-    if (!GetWindowGeometry(x, window, &g) || !TakeShot(x, &shot)) return {};
-    return ReadCells(PictureFromShot(shot, g), 0, 0, 40, 20, 9);
-}
-
-// Index of the first row starting with text at or after row `from`, or -1.
-int RowStarting(const std::vector<std::string> &rows, const std::string &text, int from = 0) {
-    for (int r = from; r < (int)rows.size(); r++)
-        if (rows[(size_t)r].compare(0, text.size(), text) == 0) return r;
-    return -1;
-}
-
-// Polls the screen until cond holds for its rows, for up to ms milliseconds.
-template <class Read, class Cond>
-bool WaitForScreen(Read read, Cond cond, int ms, std::vector<std::string> *rows) {
-    for (int waited = 0;; waited += 200) {
-        *rows = read();
-        if (cond(*rows)) return true;
-        if (waited >= ms) return false;
-        Sleep(200);
-    }
-}
-
-// xdotool's name for the key that types c on a US layout.
-std::string XKey(char c) {
-    switch (c) {
-        case ' ':
-            return "space";
-        case '-':
-            return "minus";
-        case ',':
-            return "comma";
-        case '.':
-            return "period";
-        case '\n':
-            return "Return";
-        case '\t':
-            return "Tab";
-        case 27:
-            return "Escape";
-        default:
-            return std::string(1, c);
-    }
-}
-
-// Presses each key for 100 ms and lets it go for 100 ms: the keyboard is read
-// once per 20 ms frame and the ROM takes a key only if it stays down for a
-// frame interrupt or two. Lower case only, as SHIFT would be held for capitals.
-bool TypeKeys(const XServer &x, unsigned long window, const std::string &text) {
-    if (x.Run("xdotool windowfocus --sync " + std::to_string(window)) != 0) return false;
-    std::string cmd = "xdotool";
-    for (char c : text) cmd += " keydown " + XKey(c) + " sleep 0.1 keyup " + XKey(c) + " sleep 0.1";
-    return x.Run(cmd) == 0;
-}
-
-// A tulo process in a scratch directory holding the system ROM.
-struct Tulo {
-    ScratchDir dir;
-    std::unique_ptr<Child> child;
-    Tulo(const XServer &x, std::vector<std::string> env) {
-        WriteFile(dir.file("vzrom.v20"), ReadFile(SharedFile("roms/vzrom.v20")));
-        env.push_back("DISPLAY=" + x.display());
-        env.emplace_back("SDL_VIDEODRIVER=x11");
-        child = std::make_unique<Child>(std::vector<std::string>{TULO_EXE}, env, dir.path(),
-                                        dir.file("tulo.out"));
-    }
-    std::string output() const { return ReadFile(dir.file("tulo.out")); }
-};
-
-// Waits for tulo's window and for BASIC's READY on it; the window, or 0 with
-// what went wrong in *why.
-unsigned long WaitForReady(const XServer &x, const Tulo &tulo, std::vector<std::string> *rows, std::string *why) {
-    unsigned long win = WaitForWindow(x, "TULO", 15000);
-    if (!win) {
-        *why = "no window titled TULO; tulo said: " + tulo.output();
-        return 0;
-    }
-    auto vz = [&] { return VzScreen(x, win); };
-    if (!WaitForScreen(vz, [](auto &r) { return RowStarting(r, "READY") >= 0; }, 15000, rows)) {
-        *why = "no READY on the screen:\n" + Joined(*rows);
-        return 0;
-    }
-    return win;
-}
+// tulo in a window, with the system ROM, up to BASIC's READY.
+#define START_TULO_AT_READY(t, env)                                   \
+    TuloWindow t;                                                     \
+    REQUIRE_TULO_WINDOW(t);                                           \
+    t.PutShared("vzrom.v20", "roms/vzrom.v20");                       \
+    ASSERT_EQ(t.Start({}, env), "");                                  \
+    ASSERT_TRUE(t.WaitForVzText("READY")) << "no READY on the screen:\n" << t.Shown()
 
 // Rising edges of a two-level signal: indices where it goes from below 128
 // to 128 or above.
@@ -174,7 +73,7 @@ TEST(E2eWindow, PresentsTheBufferOpaqueAndKeepsItsShapeWhenResized) {
     ScopedEnv display("DISPLAY", x.display());
     ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     ASSERT_EQ(osd_CreateScreen(), 0);
-    unsigned long win = WaitForWindow(x, "TULO", 10000);
+    unsigned long win = WaitForWindow(x, "TULO", WAIT_WINDOW_MS);
     ASSERT_NE(win, 0u) << "no window titled TULO";
     WindowGeometry g;
     ASSERT_TRUE(GetWindowGeometry(x, win, &g));
@@ -207,11 +106,16 @@ TEST(E2eWindow, PresentsTheBufferOpaqueAndKeepsItsShapeWhenResized) {
     ASSERT_EQ(x.Run("xdotool windowmove --sync " + std::to_string(win) + " 0 0 windowsize --sync " +
                     std::to_string(win) + " 640 300"),
               0);
-    for (int i = 0; i < 10; i++) {
-        while (osd_PollEvent() != OSD_EVENT_NONE) {
-        }
-        Sleep(20);
-    }
+    // The host library has taken the new size once its event for it came.
+    bool resized = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            SDL_Event e;
+            while (SDL_PollEvent(&e))
+                resized = resized || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+            return resized;
+        },
+        WAIT_SCREEN_MS));
     ASSERT_TRUE(GetWindowGeometry(x, win, &g));
     ASSERT_EQ(g.w, 640);
     ASSERT_EQ(g.h, 300);
@@ -271,29 +175,31 @@ TEST(E2eWindow, AScanTakesTheHeldKeysAndTheCloseTogether) {
     ScopedEnv display("DISPLAY", x.display());
     ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     ASSERT_EQ(osd_CreateScreen(), 0);
-    unsigned long win = WaitForWindow(x, "TULO", 10000);
+    unsigned long win = WaitForWindow(x, "TULO", WAIT_WINDOW_MS);
     ASSERT_NE(win, 0u);
     std::string id = std::to_string(win);
     ASSERT_EQ(x.Run("xdotool windowfocus --sync " + id + " keydown shift keydown a"), 0);
     // Wait until the host library has seen both keys, without taking events.
-    bool held = false;
-    for (int i = 0; i < 100 && !held; i++) {
-        SDL_PumpEvents();
-        const uint8_t *k = osd_GetKeyboardState();
-        held = k[SDL_SCANCODE_LSHIFT] && k[SDL_SCANCODE_A];
-        if (!held) Sleep(20);
-    }
-    ASSERT_TRUE(held) << "the keys never reached the window";
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            SDL_PumpEvents();
+            const uint8_t *k = osd_GetKeyboardState();
+            return k[SDL_SCANCODE_LSHIFT] && k[SDL_SCANCODE_A];
+        },
+        WAIT_SCREEN_MS))
+        << "the keys never reached the window";
     ASSERT_TRUE(SendDeleteWindow(x, win));
-    bool closing = false;
-    for (int i = 0; i < 100 && !closing; i++) {
-        SDL_PumpEvents();
-        SDL_Event e[64];
-        int n = SDL_PeepEvents(e, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
-        for (int j = 0; j < n; j++) closing = closing || e[j].window.event == SDL_WINDOWEVENT_CLOSE;
-        if (!closing) Sleep(20);
-    }
-    ASSERT_TRUE(closing) << "the close request never arrived";
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            SDL_PumpEvents();
+            SDL_Event e[64];
+            int n = SDL_PeepEvents(e, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+            for (int j = 0; j < n; j++)
+                if (e[j].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+            return false;
+        },
+        WAIT_SCREEN_MS))
+        << "the close request never arrived";
 
     RUNNING = true;
     uint8_t m[8];
@@ -311,61 +217,42 @@ TEST(E2eWindow, AScanTakesTheHeldKeysAndTheCloseTogether) {
 
 TEST(E2eTulo, BootsTypesOpensTheMenuAndClosesCleanly) {
     REQUIRE_SHARED("roms/vzrom.v20");
-    REQUIRE_X_TOOLS();
-    START_X(x);
-    Tulo tulo(x, {"SDL_AUDIODRIVER=dummy"});
-    ASSERT_TRUE(tulo.child->started());
-    std::vector<std::string> rows;
-    std::string why;
-    unsigned long win = WaitForReady(x, tulo, &rows, &why);
-    ASSERT_NE(win, 0u) << why;
-    auto vz = [&] { return VzScreen(x, win); };
-    int ready = RowStarting(rows, "READY");
+    START_TULO_AT_READY(t, {});
+    const int ready = RowStarting(t.last(), "READY");
 
-    ASSERT_TRUE(TypeKeys(x, win, "print 50-8\n"));
-    auto answered = [&](const std::vector<std::string> &r) {
+    t.Type("print 50-8\n");
+    auto answered = [&](const ScreenRows &r) {
         int cmd = RowStarting(r, "PRINT 50-8", ready + 1);
-        return cmd >= 0 && cmd + 2 < (int)r.size() && RowStarting(r, " 42 ", cmd + 1) == cmd + 1 &&
-               RowStarting(r, "READY", cmd + 2) == cmd + 2;
+        return cmd >= 0 && RowStarts(r, cmd + 1, " 42 ") && RowStarts(r, cmd + 2, "READY");
     };
-    EXPECT_TRUE(WaitForScreen(vz, answered, 10000, &rows)) << Joined(rows);
+    EXPECT_TRUE(t.WaitForVz(answered)) << t.Shown();
 
     // TAB opens the menu over the picture: the main menu's items from row 3,
     // the first one highlighted; Escape closes it and the screen comes back.
-    ASSERT_TRUE(TypeKeys(x, win, "\t"));
-    auto menu = [&] { return MenuScreen(x, win); };
-    auto mainMenu = [](const std::vector<std::string> &r) {
+    t.Press("Tab");
+    auto mainMenu = [](const ScreenRows &r) {
         const char *items[] = {"FILE", "OPTIONS", "UTILS", "HELP", "RESET", "QUIT"};
         for (int i = 0; i < 6; i++)
-            if (r.size() < 20 || r[(size_t)(3 + i)].compare(13, strlen(items[i]), items[i]) != 0)
-                return false;
+            if (r.size() < 20 || r[(size_t)(3 + i)].compare(13, strlen(items[i]), items[i]) != 0) return false;
         return true;
     };
-    EXPECT_TRUE(WaitForScreen(menu, mainMenu, 10000, &rows)) << Joined(rows);
-    ASSERT_TRUE(TypeKeys(x, win, "\x1b"));
-    EXPECT_TRUE(WaitForScreen(vz, answered, 10000, &rows)) << Joined(rows);
+    EXPECT_TRUE(t.WaitForMenu(mainMenu)) << t.Shown();
+    t.Press("Escape");
+    EXPECT_TRUE(t.WaitForVz(answered)) << t.Shown();
 
     // Closing the window as a window manager asks ends the program normally.
-    ASSERT_TRUE(SendDeleteWindow(x, win));
-    EXPECT_EQ(tulo.child->Wait(15000), 0) << "tulo said: " << tulo.output();
+    ASSERT_TRUE(t.Close());
+    EXPECT_EQ(t.WaitForExit(), 0) << "tulo said: " << t.Said();
 }
 
 TEST(E2eTulo, ClosingTheWindowWhileTheMenuIsOpenEndsTheProgram) {
     REQUIRE_SHARED("roms/vzrom.v20");
-    REQUIRE_X_TOOLS();
-    START_X(x);
-    Tulo tulo(x, {"SDL_AUDIODRIVER=dummy"});
-    std::vector<std::string> rows;
-    std::string why;
-    unsigned long win = WaitForReady(x, tulo, &rows, &why);
-    ASSERT_NE(win, 0u) << why;
-    ASSERT_TRUE(TypeKeys(x, win, "\t"));
-    auto menu = [&] { return MenuScreen(x, win); };
-    ASSERT_TRUE(WaitForScreen(
-        menu, [](auto &r) { return r.size() == 20 && r[3].compare(13, 4, "FILE") == 0; }, 10000, &rows))
-        << Joined(rows);
-    ASSERT_TRUE(SendDeleteWindow(x, win));
-    EXPECT_EQ(tulo.child->Wait(15000), 0) << "tulo said: " << tulo.output();
+    START_TULO_AT_READY(t, {});
+    t.Press("Tab");
+    ASSERT_TRUE(t.WaitForMenu([](const ScreenRows &r) { return r.size() == 20 && r[3].compare(13, 4, "FILE") == 0; }))
+        << t.Shown();
+    ASSERT_TRUE(t.Close());
+    EXPECT_EQ(t.WaitForExit(), 0) << "tulo said: " << t.Said();
 }
 
 TEST(E2eTulo, TheToneOfSoundReachesTheDevice) {
@@ -399,29 +286,20 @@ TEST(E2eTulo, TheToneOfSoundReachesTheDevice) {
     // Then tulo itself with SDL's disk driver, which writes what the device
     // plays to a file: 1024 samples per callback, each block the newest of
     // the ring at that moment.
-    REQUIRE_X_TOOLS();
-    START_X(x);
     ScratchDir sound;
-    Tulo tulo(x, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.file("played.raw")});
-    std::vector<std::string> rows;
-    std::string why;
-    unsigned long win = WaitForReady(x, tulo, &rows, &why);
-    ASSERT_NE(win, 0u) << why;
-    auto vz = [&] { return VzScreen(x, win); };
-    ASSERT_TRUE(TypeKeys(x, win, "sound 20,9\n"));
+    const std::string playedFile = sound.file("played.raw");
+    START_TULO_AT_READY(t, (std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + playedFile}));
+    t.Type("sound 20,9\n");
     // The command has run when READY follows it.
-    EXPECT_TRUE(WaitForScreen(
-        vz,
-        [](auto &r) {
-            int c = RowStarting(r, "SOUND 20,9");
-            return c >= 0 && RowStarting(r, "READY", c + 1) > c;
-        },
-        20000, &rows))
-        << Joined(rows);
-    ASSERT_TRUE(SendDeleteWindow(x, win));
-    EXPECT_EQ(tulo.child->Wait(15000), 0) << tulo.output();
+    EXPECT_TRUE(t.WaitForVz([](const ScreenRows &r) {
+        int c = RowStarting(r, "SOUND 20,9");
+        return c >= 0 && RowStarting(r, "READY", c + 1) > c;
+    }, 2 * WAIT_SCREEN_MS))
+        << t.Shown();
+    ASSERT_TRUE(t.Close());
+    EXPECT_EQ(t.WaitForExit(), 0) << t.Said();
 
-    std::string played = ReadFile(sound.file("played.raw"));
+    std::string played = ReadFile(playedFile);
     ASSERT_GT(played.size(), 22050u) << "the device played less than a second";
     // Within each block the samples are contiguous: the cycles are measured there.
     cycles.clear();

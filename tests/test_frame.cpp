@@ -375,11 +375,30 @@ TEST_F(Scheduler, AChangedPictureIsPresentedInTwoFrames) {
     EXPECT_EQ(RENDER, 0);
 }
 
-TEST_F(Scheduler, TheKeyboardIsScannedAfterEachFrame) {
-    memset(VZKBRD, 0, sizeof VZKBRD);
-    RunFrames(1);
-    // No host key is down: every row reads all keys up, bits 6 and 7 set.
-    for (int row = 0; row < 8; row++) EXPECT_EQ(VZKBRD[row], 0xFF) << row;
+// What a frame hands back to the frame loop.
+TEST_F(Scheduler, AFrameReturnsWhatItAsksFor) {
+    struct {
+        bool running, menu, signal;
+        FrameRequest want;
+        bool runningAfter;
+    } cases[] = {
+        {true, false, false, FRAME_GO_ON, true},
+        {true, true, false, FRAME_OPEN_MENU, true},
+        {false, false, false, FRAME_STOP, false},
+        {false, true, false, FRAME_STOP, false},  // QUIT or a close wins over the menu
+        {true, true, true, FRAME_STOP, false},    // a stop signal ends the run
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.running) + std::to_string(c.menu) + std::to_string(c.signal));
+        RUNNING = c.running;
+        MENUACTIVE = c.menu;
+        STOP_REQUESTED = c.signal;
+        EXPECT_EQ(DoFrame(), c.want);
+        EXPECT_EQ(RUNNING, c.runningAfter);
+        EXPECT_EQ(MENUACTIVE, c.menu) << "the frame leaves the request to the frame loop";
+    }
+    STOP_REQUESTED = 0;
+    MENUACTIVE = false;
 }
 
 TEST_F(Scheduler, RunVZStopsWhenAskedToBySignal) {

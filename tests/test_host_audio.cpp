@@ -2,10 +2,8 @@
 // the device itself through SDL's file-writing audio driver.
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "host/osdepend.h"
@@ -101,11 +99,8 @@ TEST_F(HostAudio, TheDevicePlaysTheRingThroughTheHostLibrary) {
     std::string said = testing::internal::GetCapturedStdout();
     ASSERT_EQ(result, 0) << said;
     EXPECT_EQ(said, "");
-    bool enough = false;
-    for (int i = 0; i < 200 && !enough; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        enough = ReadFile(dir.file("out.raw")).size() >= 4096;
-    }
+    // Four callbacks' worth, however long a loaded machine takes for them.
+    WaitUntil([&] { return ReadFile(dir.file("out.raw")).size() >= 4096; }, 60000);
     osd_CleanUp();  // no window: only shuts the host library down
     std::string out = ReadFile(dir.file("out.raw"));
     ASSERT_GE(out.size(), 4096u) << "the device took no samples";

@@ -1,4 +1,6 @@
 // test_host_palette.cpp - palette indices to the pixels the window shows.
+#include <SDL.h>
+
 #include <cstring>
 #include <vector>
 
@@ -60,9 +62,23 @@ TEST(HostPalette, AByteThatIsNoIndexShowsOpaqueBlack) {
 }
 
 TEST(HostScreen, WithoutAWindowTheScreenOperationsDoNothing) {
-    // As when the window could not be opened: presenting and closing are safe.
     std::vector<uint8_t> buf(SCREEN_W * SCREEN_ROWS, 4);
+    // Never opened, as when the window could not be: presenting starts
+    // nothing of the host library's video.
+    osd_BlitBuffer(buf.data());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    osd_CleanUp();
+
+    // Opened (SDL's dummy driver needs no display) and closed again: the
+    // window and everything drawn with it are gone, and a late present, which
+    // on the freed renderer would read freed memory, does nothing.
+    ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+    ASSERT_EQ(osd_CreateScreen(), 0);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     osd_BlitBuffer(buf.data());
     osd_CleanUp();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     osd_BlitBuffer(buf.data());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    osd_CleanUp();
 }

@@ -367,6 +367,10 @@ constexpr int SOAK_FRAMES = 2000;
 constexpr int SOAK_FRAMES = 300;
 #endif
 
+// Without the shared programs the list holds one name that is not there, so
+// that the suite still has a test that reports them missing.
+constexpr const char *NO_PROGRAMS = "no_shared_programs.vz";
+
 std::vector<std::string> SharedPrograms() {
     std::vector<std::string> names;
     if (DIR *d = opendir(SharedFile("software/programs").c_str())) {
@@ -377,6 +381,7 @@ std::vector<std::string> SharedPrograms() {
         closedir(d);
     }
     std::sort(names.begin(), names.end());
+    if (names.empty()) names.push_back(NO_PROGRAMS);
     return names;
 }
 
@@ -405,7 +410,7 @@ class ProgramSoak : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ProgramSoak, RunsAndTakesRandomKeysWithoutAFault) {
     if (!FileExists(TULO_HEADLESS)) GTEST_SKIP() << "tulo-headless not built: " << TULO_HEADLESS;
-    REQUIRE_SHARED("roms/vzrom.v20");
+    REQUIRE_SHARED("roms/vzrom.v20", "software/programs/" + GetParam());
     const std::string program = SharedFile("software/programs/" + GetParam());
     for (bool keys : {false, true}) {
         SCOPED_TRACE(keys ? "with random keys" : "left alone");
@@ -436,7 +441,6 @@ std::string ProgramTestName(const ::testing::TestParamInfo<std::string> &info) {
     return n;
 }
 
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ProgramSoak);
 INSTANTIATE_TEST_SUITE_P(SharedPrograms, ProgramSoak, ::testing::ValuesIn(SharedPrograms()), ProgramTestName);
 
 }  // namespace

@@ -258,8 +258,7 @@ namespace {
 class VZFileRomTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!FileExists(SharedFile("roms/vzrom.v20")) || !FileExists(SharedFile("software/programs")))
-            GTEST_SKIP() << "shared ROM or programs not found under " << SharedFile("");
+        REQUIRE_SHARED("roms/vzrom.v20", "software/programs");
         FreshMachine(true);
     }
     std::string Program(const char *name) { return SharedFile(std::string("software/programs/") + name); }

@@ -15,6 +15,7 @@
 
 #include "Z80/disasm.h"
 #include "harness.h"
+#include "tests/support_shared.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ struct Case {
     std::vector<MemBlock> mem;
 };
 
-const std::string kDir = std::string(TULO_SHARED_DIR) + "/z80tests/fuse/";
+const std::string kRel = "z80tests/fuse/";
 
 bool ParseState(const std::string &regs, const std::string &rest, CpuState &s) {
     unsigned v[13];
@@ -176,10 +177,10 @@ std::string RunCase(const Case &in, const Case &want) {
 }  // namespace
 
 TEST(Z80Suite, fuse) {
-    const std::vector<Case> inputs = ReadInputs(kDir + "tests.in");
-    const std::map<std::string, Case> expected = ReadExpected(kDir + "tests.expected");
-    if (inputs.empty() || expected.empty())
-        GTEST_SKIP() << "fuse vectors not found in " << kDir;
+    REQUIRE_SHARED(kRel + "tests.in", kRel + "tests.expected");
+    const std::vector<Case> inputs = ReadInputs(SharedFile(kRel + "tests.in"));
+    const std::map<std::string, Case> expected = ReadExpected(SharedFile(kRel + "tests.expected"));
+    ASSERT_FALSE(inputs.empty() || expected.empty()) << "fuse vectors unreadable in " << SharedFile(kRel);
     ASSERT_EQ(inputs.size(), expected.size());
 
     int passed = 0;

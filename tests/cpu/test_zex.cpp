@@ -11,6 +11,7 @@
 #include <string>
 
 #include "harness.h"
+#include "tests/support_shared.h"
 
 namespace {
 
@@ -38,9 +39,10 @@ void Trap(Z80 *R) {
 }
 
 void RunExerciser(const char *file) {
-    const std::string path = std::string(TULO_SHARED_DIR) + "/z80tests/" + file;
+    REQUIRE_SHARED("z80tests/" + std::string(file));
+    const std::string path = SharedFile("z80tests/" + std::string(file));
     const std::string image = ReadBinary(path);
-    if (image.empty()) GTEST_SKIP() << "exerciser not found: " << path;
+    ASSERT_FALSE(image.empty()) << "exerciser is empty or unreadable: " << path;
     ASSERT_LT(image.size(), size_t(0xF000 - kTpa));
 
     ResetHarness(1 << 24);
