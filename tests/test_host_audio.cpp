@@ -99,14 +99,28 @@ TEST_F(HostAudio, TheDevicePlaysTheRingThroughTheHostLibrary) {
     std::string said = testing::internal::GetCapturedStdout();
     ASSERT_EQ(result, 0) << said;
     EXPECT_EQ(said, "");
-    // Four callbacks' worth, however long a loaded machine takes for them.
-    WaitUntil([&] { return ReadFile(dir.file("out.raw")).size() >= 4096; }, 60000);
+    // Until the device is unpaused the host library writes silence of its
+    // own (0x80 in this format), as many blocks as the threads happen to
+    // allow; after it every block is the callback's. Four of those, however
+    // long a loaded machine takes for them.
+    auto firstPlayed = [](const std::string &out) {
+        size_t b = 0;
+        while (b + 1024 <= out.size() && out.find_first_not_of('\x80', b) >= b + 1024) b += 1024;
+        return b;
+    };
+    WaitUntil(
+        [&] {
+            const std::string out = ReadFile(dir.file("out.raw"));
+            return out.size() >= firstPlayed(out) + 4096;
+        },
+        60000);
     osd_CleanUp();  // no window: only shuts the host library down
-    std::string out = ReadFile(dir.file("out.raw"));
-    ASSERT_GE(out.size(), 4096u) << "the device took no samples";
+    const std::string out = ReadFile(dir.file("out.raw"));
+    const size_t first = firstPlayed(out);
+    ASSERT_GE(out.size(), first + 4096) << "the device took too few samples";
     EXPECT_EQ(out.size() % 1024, 0u) << "each callback fills the device's 1024-sample buffer";
     std::vector<uint8_t> want = RingRun(3486, 1024);
-    for (size_t block = 0; block + 1024 <= out.size(); block += 1024)
+    for (size_t block = first; block + 1024 <= out.size(); block += 1024)
         ASSERT_EQ(0, memcmp(out.data() + block, want.data(), 1024)) << "block at " << block;
 }
 

@@ -199,8 +199,9 @@ TEST(Z80Suite, fuse) {
 // and each that does not jump, call, return, halt or repeat moves PC in the
 // core by exactly the length the disassembler gives it.
 TEST(Z80Disasm, FuseVectorsEveryInstructionHasItsLength) {
-    const std::vector<Case> inputs = ReadInputs(kDir + "tests.in");
-    if (inputs.empty()) GTEST_SKIP() << "fuse vectors not found in " << kDir;
+    REQUIRE_SHARED(kRel + "tests.in");
+    const std::vector<Case> inputs = ReadInputs(SharedFile(kRel + "tests.in"));
+    ASSERT_FALSE(inputs.empty()) << "fuse vectors unreadable in " << SharedFile(kRel);
     static const char *const TRANSFERS[] = {"JP", "JR", "DJNZ", "CALL", "RET", "RST", "HALT", "LDIR", "LDDR",
                                             "CPIR", "CPDR", "INIR", "INDR", "OTIR", "OTDR"};
     int checked = 0;
