@@ -74,9 +74,16 @@ static size_t FirstDeferred() {
     return first;
 }
 
+// The window's size, scaling and fullscreen are kept for the next start.
+static void CloseWindow() {
+    osd_RememberWindowSize();
+    osd_SaveHostSettings();
+    osd_CleanUp();
+}
+
 static int Fatal() {
     CloseDevices();
-    osd_CleanUp();
+    CloseWindow();
     return 1;
 }
 
@@ -93,9 +100,10 @@ int main(int argc, char **argv) {
         return EXIT_BAD_COMMAND_LINE;
     }
     CatchTerminationSignals();
+    if (!options.config.empty()) UsePrefsFile(options.config.c_str());
+    osd_LoadHostSettings();  // beside the settings file, before the window opens
     osd_CreateAudio();
     osd_CreateScreen();
-    if (!options.config.empty()) UsePrefsFile(options.config.c_str());
     LoadPrefs();
     ApplyOverrides();
     InitVZ();
@@ -109,6 +117,6 @@ int main(int argc, char **argv) {
     }
     RunVZ();
     CloseDevices();
-    osd_CleanUp();
+    CloseWindow();
     return 0;
 }

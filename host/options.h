@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "typing.h"  // TypedText
+
 // Which programs an option is for; a bit each.
 enum Program : unsigned {
     PROGRAM_WINDOW = 1,    // tulo
@@ -34,11 +36,6 @@ struct FileSwitch {
     std::string path;
 };
 
-// A text to type (tulo-headless): RETURN as '\r'; not before tick at.
-struct TypedText {
-    std::string chars;
-    uint64_t at;
-};
 
 // The inputs a script can hold (tulo-headless): the host keys by scancode,
 // 0 to OSD_NUM_KEYS - 1, then the joysticks' directions and buttons, in the

@@ -1,10 +1,14 @@
 // osdepend.h - the host layer: window, sound, keyboard and clock.
 //
 // What it offers the machine and the menu, with no SDL type in sight:
-//   screen   osd_CreateScreen, osd_BlitBuffer, osd_CleanUp, palette
+//   screen   osd_CreateScreen, osd_BlitBuffer, osd_CleanUp, palette; fullscreen,
+//            scaling and screenshots
 //   sound    osd_CreateAudio, osd_UpdateAudioBuffer (fill_audio is the device callback)
-//   keyboard osd_ScanKbrd (host keys into the VZ matrix, TAB, F1-F3, window close),
-//            osd_GetKeyboardState and osd_PollEvent for the menu's own polling
+//   keyboard osd_ScanKbrd (host keys into the VZ matrix through the key queue,
+//            TAB, F1-F3, window close, the emulator's keys F4 F8 F11 F12,
+//            typed text, dropped files), osd_GetKeyboardState, osd_PollEvent
+//            and osd_WaitForEvent for the menu's own polling
+//   settings hostSettings and its file beside tulo.cfg
 //   clock    osd_GetTicks, osd_Delay, osd_InitTimer
 //
 // Two host layers implement it: host/ over SDL2 for tulo, and the scripted
@@ -12,12 +16,13 @@
 // palette conversion (palette.cpp) are pure and shared by both.
 //
 // Usage:
-//   osd_CreateAudio(); osd_CreateScreen();
+//   osd_LoadHostSettings(); osd_CreateAudio(); osd_CreateScreen();
 //   ... each frame: osd_UpdateAudioBuffer(AUDIO_BUFFER, 441); osd_ScanKbrd(VZKBRD);
 //                   osd_BlitBuffer(VZ_Display_Buffer);
-//   osd_CleanUp();
+//   osd_RememberWindowSize(); osd_SaveHostSettings(); osd_CleanUp();
 #pragma once
 #include <cstdint>
+#include <string>
 
 typedef uint32_t UInt32;
 
@@ -43,10 +48,21 @@ enum : int {
     OSD_EVENT_OTHER = 3,
 };
 
-// Screen.
+// Screen. The first window is the largest whole multiple of the picture that
+// fits about 80% of the display's usable area, at least twice its size, or
+// the size remembered in hostSettings.
 int osd_CreateScreen();                      // 0 ok, 1 no video
 void osd_BlitBuffer(const uint8_t *Buffer);  // presents rows 0-239 of a 320-wide index buffer
 void osd_CleanUp();
+int osd_FirstWindowScale(int usableW, int usableH);
+void osd_Repaint();                          // the last picture again (window uncovered or resized)
+const uint8_t *osd_LastPicture();            // the buffer last presented
+void osd_ToggleFullscreen();                 // desktop fullscreen and back (F11, Alt+Return)
+void osd_SetSmoothScaling(bool smooth);
+void osd_RememberWindowSize();               // the window's own size into hostSettings
+// Writes the picture last presented as tulo-NNNN.png, the first number free
+// in the current directory, and says where on standard error (F12).
+void osd_TakeScreenshot();
 extern const uint32_t palette[13];           // 0x00RRGGBB of each palette index
 // Converts the first 240 rows of index buffer src into opaque 0xAARRGGBB pixels.
 void osd_ConvertBuffer(const uint8_t *src, uint32_t *dst);
@@ -58,13 +74,54 @@ void fill_audio(void *udata, uint8_t *stream, int len);
 
 // Keyboard.
 void osd_ScanKbrd(uint8_t *vzkbrd);
+// True for the keys of the matrix that type a character or SHIFT it (all but
+// RETURN and CTRL): in the natural mode these go as the text they type.
+bool osd_IsCharacterKey(int scancode);
 // Applies a host keyboard state (one byte per scancode, non-zero = down) to the
 // matrix (in cursor-keys mode the cursor keys and right CTRL to joystick 1
 // instead), and acts on TAB and F1-F3. Shared by both host layers.
 void osd_ApplyKeys(const uint8_t *keystate, uint8_t *vzkbrd);
 const uint8_t *osd_GetKeyboardState();       // OSD_NUM_KEYS bytes
 int osd_PollEvent();                         // one event, OSD_EVENT_*
+void osd_WaitForEvent(UInt32 ms);            // sleeps until an event comes, ms at most
 
+// The key queue: presses and releases applied in order, one scan at a time,
+// each key down for at least two scans and a press after a release in a
+// later scan than it. osd_KeysForScan counts a scan and returns the keys
+// held (one byte per scancode); with advance false the queue waits.
+void osd_QueueKey(int scancode, bool down);
+const uint8_t *osd_KeysForScan(bool advance);
+bool osd_KeysWaiting();
+void osd_ReleaseKey(int scancode);           // at once, not queued
+void osd_ClearKeys();                        // every key up, nothing waiting
+
+// Text typed into the VZ from the tick (keyboard scan) given on: a text from
+// somewhere (what names it in a message), the natural keyboard's characters,
+// the clipboard (F4). Characters the VZ has no key for are skipped and said
+// on standard error (the natural keyboard's once).
+void osd_TypeText(const char *utf8, const char *what, uint64_t tick);
+void osd_TypeNatural(const char *utf8, uint64_t tick);
+void osd_TypeClipboard(uint64_t tick);
+// A file dropped on the window, opened by its extension: .vz loaded, .wav or
+// .cas named as the tape, .dsk mounted in drive 0, .bas or .txt typed.
+void osd_OpenDroppedFile(const char *path, uint64_t tick);
+
+// The window's own settings, kept in osd_HostSettingsPath() (beside tulo.cfg)
+// as "key = value" lines: read at start-up, written when tulo ends, never by
+// tulo-headless. Written by the screen (size, fullscreen, scaling) and the
+// menu (keyboard mode).
+struct HostSettings {
+    int windowWidth = 0, windowHeight = 0;  // 0: the first window's size
+    bool smooth = false;                    // filtered scaling instead of whole multiples
+    bool fullscreen = false;
+    bool naturalKeyboard = false;           // characters instead of key positions
+};
+extern HostSettings hostSettings;
+std::string osd_HostSettingsPath();
+void osd_LoadHostSettings();
+void osd_SaveHostSettings();
+void osd_ParseHostSettings(const std::string &text);
+std::string osd_FormatHostSettings();
 // Clock.
 UInt32 osd_GetTicks();
 void osd_Delay(UInt32 ms);

@@ -1,8 +1,10 @@
-// screen.cpp - the window: a 320 x 240 picture scaled to whatever size the user
-// gives it, keeping its 4:3 shape.
+// screen.cpp - the window: the 320 x 240 picture at a whole multiple of its
+// size with square pixels (or smoothly scaled to fill the window), windowed or
+// fullscreen.
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "../machine/vz.h"
 #include "osdepend.h"
@@ -15,6 +17,21 @@ static SDL_Texture *sdlTexture;
 
 // The converted picture, one opaque ARGB pixel per frame-buffer byte.
 static uint32_t screen[SCREEN_W * SCREEN_SHOWN_ROWS];
+
+// The buffer last presented, for screenshots: the emulated screen or the menu's.
+static const uint8_t *lastPresented = VZ_Display_Buffer;
+
+// The first window fills about this share of the display's usable area, at a
+// whole multiple of the picture, and never less than twice its size.
+constexpr int FIRST_WINDOW_PERCENT = 80;
+constexpr int MIN_FIRST_SCALE = 2;
+
+int osd_FirstWindowScale(int usableW, int usableH) {
+    int byW = usableW * FIRST_WINDOW_PERCENT / 100 / SCREEN_W;
+    int byH = usableH * FIRST_WINDOW_PERCENT / 100 / SCREEN_SHOWN_ROWS;
+    int scale = byW < byH ? byW : byH;
+    return scale < MIN_FIRST_SCALE ? MIN_FIRST_SCALE : scale;
+}
 
 static void DestroyScreen() {
     if (sdlTexture) SDL_DestroyTexture(sdlTexture);
@@ -30,15 +47,42 @@ static int ScreenFailed() {
     return 1;
 }
 
+// The remembered window size when there is one that still fits the display,
+// else the largest whole multiple of the picture for the display.
+static void WindowSize(int *w, int *h) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, SCREEN_W * 3, SCREEN_SHOWN_ROWS * 3};
+    if (hostSettings.windowWidth >= SCREEN_W && hostSettings.windowHeight >= SCREEN_SHOWN_ROWS &&
+        hostSettings.windowWidth <= usable.w && hostSettings.windowHeight <= usable.h) {
+        *w = hostSettings.windowWidth;
+        *h = hostSettings.windowHeight;
+        return;
+    }
+    int scale = osd_FirstWindowScale(usable.w, usable.h);
+    *w = SCREEN_W * scale;
+    *h = SCREEN_SHOWN_ROWS * scale;
+}
+
+// Square pixels at whole multiples, centred with black bars; or smooth
+// filtering over the largest 4:3 area. Either way the picture keeps its shape.
+static void ApplyScaleMode() {
+    if (!sdlTexture) return;
+    SDL_RenderSetIntegerScale(sdlRenderer, hostSettings.smooth ? SDL_FALSE : SDL_TRUE);
+    SDL_SetTextureScaleMode(sdlTexture, hostSettings.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
 int osd_CreateScreen() {
     if (SDL_Init(SDL_INIT_VIDEO) < 0) return ScreenFailed();
-    if (SDL_CreateWindowAndRenderer(SCREEN_W, SCREEN_SHOWN_ROWS, SDL_WINDOW_RESIZABLE, &sdlWindow,
-                                    &sdlRenderer) < 0) {
+    int w, h;
+    WindowSize(&w, &h);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (hostSettings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    sdlWindow = SDL_CreateWindow("TULO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    sdlRenderer = sdlWindow ? SDL_CreateRenderer(sdlWindow, -1, 0) : nullptr;
+    if (!sdlRenderer) {
         DestroyScreen();
         return ScreenFailed();
     }
-    SDL_SetWindowTitle(sdlWindow, "TULO");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // read when the texture is created
+    SDL_SetWindowMinimumSize(sdlWindow, SCREEN_W, SCREEN_SHOWN_ROWS);
     SDL_RenderSetLogicalSize(sdlRenderer, SCREEN_W, SCREEN_SHOWN_ROWS);
     sdlTexture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    SCREEN_W, SCREEN_SHOWN_ROWS);
@@ -49,21 +93,72 @@ int osd_CreateScreen() {
     // The pixels carry an opaque alpha already; copying without blending
     // keeps the picture opaque whatever the renderer's default.
     SDL_SetTextureBlendMode(sdlTexture, SDL_BLENDMODE_NONE);
+    ApplyScaleMode();
     return 0;
 }
 
-void osd_BlitBuffer(const uint8_t *Buffer) {
-    if (!sdlTexture) return;
-    osd_ConvertBuffer(Buffer, screen);
+static void Present() {
     SDL_UpdateTexture(sdlTexture, nullptr, screen, SCREEN_W * (int)sizeof screen[0]);
     // The bars beside a picture of another shape than the window's would
     // otherwise show whatever the back buffer last held.
+    SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
     SDL_RenderClear(sdlRenderer);
     SDL_RenderCopy(sdlRenderer, sdlTexture, nullptr, nullptr);
     SDL_RenderPresent(sdlRenderer);
 }
 
+void osd_BlitBuffer(const uint8_t *Buffer) {
+    lastPresented = Buffer;
+    if (!sdlTexture) return;
+    osd_ConvertBuffer(Buffer, screen);
+    Present();
+}
+
+// The window changed size or was uncovered: the last picture again.
+void osd_Repaint() {
+    if (sdlTexture) Present();
+}
+
+const uint8_t *osd_LastPicture() { return lastPresented; }
+
+static bool IsFullscreen() {
+    return sdlWindow && (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+// The window's size before it went fullscreen, which is what is remembered.
+static int windowedW, windowedH;
+
+void osd_RememberWindowSize() {
+    if (!sdlWindow) return;
+    if (!IsFullscreen()) {
+        SDL_GetWindowSize(sdlWindow, &hostSettings.windowWidth, &hostSettings.windowHeight);
+    } else if (windowedW > 0) {
+        hostSettings.windowWidth = windowedW;
+        hostSettings.windowHeight = windowedH;
+    }
+    // A window that started fullscreen keeps the size it was remembered with.
+}
+
+void osd_ToggleFullscreen() {
+    if (!sdlWindow) return;
+    bool full = IsFullscreen();
+    if (!full) SDL_GetWindowSize(sdlWindow, &windowedW, &windowedH);
+    if (SDL_SetWindowFullscreen(sdlWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        fprintf(stderr, "tulo: cannot switch fullscreen: %s\n", SDL_GetError());
+        return;
+    }
+    hostSettings.fullscreen = !full;
+    osd_Repaint();
+}
+
+void osd_SetSmoothScaling(bool smooth) {
+    hostSettings.smooth = smooth;
+    ApplyScaleMode();
+    osd_Repaint();
+}
+
 void osd_CleanUp() {
     DestroyScreen();
+    windowedW = windowedH = 0;
     SDL_Quit();  // also stops the sound device
 }

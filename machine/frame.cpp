@@ -8,6 +8,12 @@ int32_t AUDIO_SAMPLES_THIS_FRAME;
 uint8_t AUDIOSOUNDSAMPLE;
 
 SchedulerCounters scheduler;
+uint32_t UNPACED;
+
+void SetUnpaced(uint32_t cause, bool on) {
+    if (on) UNPACED |= cause;
+    else UNPACED &= ~cause;
+}
 volatile sig_atomic_t STOP_REQUESTED;
 
 // Only this thread writes the position; the host's audio thread reads it.
@@ -115,7 +121,7 @@ FrameRequest DoFrame() {
     osd_UpdateAudioBuffer(AUDIO_BUFFER, SAMPLES_PER_FRAME);
     ScanKbrd();
     PresentPicture();
-    if (prefs.synchVZ) {
+    if (prefs.synchVZ && !UNPACED) {
         // Compared as a difference, so the clock's wrap after 49 days is harmless.
         int32_t left = (int32_t)(nextFrame - osd_GetTicks());
         if (left > 0) osd_Delay((UInt32)left);

@@ -27,6 +27,16 @@ enum FrameRequest {
 FrameRequest DoFrame();
 // Presents the picture while RENDER says it changed, counting RENDER down.
 void PresentPicture();
+
+// Running unpaced: frames follow one another as fast as the host allows
+// while any cause is set, whatever prefs.synchVZ says (which is the user's
+// lasting choice). Each cause is set and cleared by its owner only; the
+// frame driver just tests for none. This is the one switch for "run unpaced
+// for now": a new cause gets a bit here.
+enum : uint32_t {
+    UNPACED_FAST_FORWARD = 1u << 0,  // the host's fast-forward key is held
+};
+void SetUnpaced(uint32_t cause, bool on);
 void GenInterrupt(Z80 *R);
 // LoopZ80 and PatchZ80 are declared in Z80.h; they are defined in frame.cpp.
 

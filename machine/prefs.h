@@ -2,7 +2,8 @@
 #pragma once
 
 // The settings file LoadPrefs reads and SavePrefs writes: "tulo.cfg" (in the
-// current directory) until a program names another.
+// current directory) until a program names another. Other settings files of
+// the program go beside it.
 void UsePrefsFile(const char *path);
 const char *PrefsFile();
 void LoadPrefs();

@@ -136,6 +136,7 @@ extern int32_t SCANLINE;           // the line the beam is on, 0 to display.tota
 extern int32_t RENDER;             // frames still to present; RENDER_CHANGED by whatever changes the picture, counted down by DoFrame
 extern bool RUNNING;               // the program goes on; set by InitVZ, cleared by QUIT, a window close or a stop signal
 extern bool MENUACTIVE;            // the menu is wanted or open; set by the host (TAB), cleared by the menu
+extern uint32_t UNPACED;           // causes of running unpaced (UNPACED_*, frame.h), each set and cleared by its owner
 extern uint8_t AUDIO_BUFFER[AUDIO_RING_SIZE];  // the sound ring of speaker levels; written by the scheduler, read by the audio callback
 extern int32_t AUDIO_SAMPLES_THIS_FRAME;        // samples the scheduler made in this frame; DoFrame tops it up to a frame's worth
 extern uint8_t AUDIOSOUNDSAMPLE;   // the level the next sample takes; the latch (speaker), the scheduler (tape sound)

@@ -4,9 +4,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "host/osdepend.h"
@@ -63,70 +66,110 @@ double TonePeriod(std::vector<int> cycles, size_t *count) {
     return *count ? sum / (double)*count : 0;
 }
 
-}  // namespace
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// ---------------------------------------------------------------- the host screen, in this process
+#define REQUIRE_PROGRAM(name) \
+    if (!HaveProgram(name)) GTEST_SKIP() << name " is not installed"
 
-TEST(E2eWindow, PresentsTheBufferOpaqueAndKeepsItsShapeWhenResized) {
-    REQUIRE_X_TOOLS();
-    START_X(x);
-    ScopedEnv display("DISPLAY", x.display());
-    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-    ASSERT_EQ(osd_CreateScreen(), 0);
-    unsigned long win = WaitForWindow(x, "TULO", WAIT_WINDOW_MS);
-    ASSERT_NE(win, 0u) << "no window titled TULO";
-    WindowGeometry g;
-    ASSERT_TRUE(GetWindowGeometry(x, win, &g));
-    EXPECT_EQ(g.w, 320);
-    EXPECT_EQ(g.h, 240);
-
-    // Blocks of 16 x 16 pixels in every colour, the last shown row white and
-    // the three rows below it, which never reach the window, blue.
+// Blocks of 16 x 16 pixels in every colour, the last shown row white and the
+// three rows below it, which never reach the window, blue.
+std::vector<uint8_t> ColourBlocks() {
     std::vector<uint8_t> buf(SCREEN_W * SCREEN_ROWS, 2);
     for (int y = 0; y < SCREEN_SHOWN_ROWS; y++)
         for (int xx = 0; xx < SCREEN_W; xx++)
             buf[(size_t)(y * SCREEN_W + xx)] = (uint8_t)((xx / 16 + y / 16 * 3) % 13);
     for (int i = 0; i < SCREEN_W; i++) buf[(size_t)((SCREEN_SHOWN_ROWS - 1) * SCREEN_W + i)] = 4;
+    return buf;
+}
 
-    // At the window's own size the picture comes through pixel for pixel.
+// Lets the host library take the window's events for a while.
+void TakeEvents() {
+    for (int i = 0; i < 10; i++) {
+        while (osd_PollEvent() != OSD_EVENT_NONE) {
+        }
+        Sleep(20);
+    }
+}
+
+// Pixels of the window that are not what the buffer shows at `scale`
+// screen pixels a picture pixel, centred, with black bars around it.
+int WrongPixels(const Shot &shot, const WindowGeometry &g, const std::vector<uint8_t> &buf, int scale) {
+    int x0 = (g.w - SCREEN_W * scale) / 2, y0 = (g.h - SCREEN_SHOWN_ROWS * scale) / 2, wrong = 0;
+    for (int yy = 0; yy < g.h; yy++)
+        for (int xx = 0; xx < g.w; xx++) {
+            int px = xx - x0, py = yy - y0;
+            bool inside = px >= 0 && py >= 0 && px < SCREEN_W * scale && py < SCREEN_SHOWN_ROWS * scale;
+            uint32_t want = inside ? palette[buf[(size_t)(py / scale * SCREEN_W + px / scale)]] : 0;
+            wrong += shot.at(g.x + xx, g.y + yy) != want;
+        }
+    return wrong;
+}
+
+// A small window manager on the server, running once it has said so on the
+// root window: fullscreen is a request to the window manager.
+std::unique_ptr<Child> StartWindowManager(const XServer &x, const ScratchDir &dir) {
+    auto wm = std::make_unique<Child>(std::vector<std::string>{"/bin/sh", "-c", "exec evilwm -fn fixed"},
+                                      std::vector<std::string>{"DISPLAY=" + x.display()}, dir.path(),
+                                      dir.file("wm.out"));
+    for (int i = 0; i < 250; i++) {
+        std::string out;
+        if (x.Run("xprop -root _NET_SUPPORTING_WM_CHECK", &out) == 0 && out.find("window id") != std::string::npos)
+            return wm;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the host screen, in this process
+
+TEST(E2eWindow, OpensAtAWholeMultipleAndScalesBySquarePixelsOrSmoothly) {
+    REQUIRE_X_TOOLS();
+    REQUIRE_PROGRAM("evilwm");
+    REQUIRE_PROGRAM("xprop");
+    XServer x(1280, 1024);
+    if (!x.ok()) GTEST_SKIP() << x.why();
+    ScratchDir dir;
+    std::unique_ptr<Child> wm = StartWindowManager(x, dir);
+    ASSERT_TRUE(wm) << "the window manager did not start: " << ReadFile(dir.file("wm.out"));
+    ScopedEnv display("DISPLAY", x.display());
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    hostSettings = HostSettings{};
+    ASSERT_EQ(osd_CreateScreen(), 0);
+    unsigned long win = WaitForWindow(x, "TULO", WAIT_WINDOW_MS);
+    ASSERT_NE(win, 0u) << "no window titled TULO";
+    // 80% of 1280 x 1024 holds three times 320 x 240.
+    WindowGeometry g;
+    ASSERT_TRUE(GetWindowGeometry(x, win, &g));
+    EXPECT_EQ(g.w, 960);
+    EXPECT_EQ(g.h, 720);
+
+    // Every picture pixel is a block of 3 x 3 of its own colour, opaque.
+    std::vector<uint8_t> buf = ColourBlocks();
     osd_BlitBuffer(buf.data());
     Shot shot;
     ASSERT_TRUE(TakeShot(x, &shot));
-    std::vector<uint8_t> pic = PictureFromShot(shot, g);
-    int wrong = 0;
-    for (int i = 0; i < SCREEN_W * SCREEN_SHOWN_ROWS; i++) wrong += pic[(size_t)i] != buf[(size_t)i];
-    EXPECT_EQ(wrong, 0);
-    for (int yy = g.y; yy < g.y + g.h; yy++)
-        for (int xx = g.x; xx < g.x + g.w; xx++)
-            ASSERT_EQ(shot.at(xx, yy), palette[buf[(size_t)((yy - g.y) * SCREEN_W + xx - g.x)]])
-                << xx << "," << yy;
+    EXPECT_EQ(WrongPixels(shot, g, buf, 3), 0);
 
-    // A wider window: the picture is scaled to the height and centred, with
-    // black bars at the sides.
+    // A window between two multiples shows the smaller one, centred in black.
     ASSERT_EQ(x.Run("xdotool windowmove --sync " + std::to_string(win) + " 0 0 windowsize --sync " +
-                    std::to_string(win) + " 640 300"),
+                    std::to_string(win) + " 1000 800"),
               0);
-    // The host library has taken the new size once its event for it came.
-    bool resized = false;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            SDL_Event e;
-            while (SDL_PollEvent(&e))
-                resized = resized || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED);
-            return resized;
-        },
-        WAIT_SCREEN_MS));
+    TakeEvents();
     ASSERT_TRUE(GetWindowGeometry(x, win, &g));
-    ASSERT_EQ(g.w, 640);
-    ASSERT_EQ(g.h, 300);
-    ASSERT_LE(g.x + g.w, 640);
+    ASSERT_EQ(g.w, 1000);
+    ASSERT_EQ(g.h, 800);
     osd_BlitBuffer(buf.data());
     ASSERT_TRUE(TakeShot(x, &shot));
-    pic = PictureFromShot(shot, g);
-    // Away from the edges of the blocks, where linear filtering blends
-    // neighbours, every logical pixel shows its colour.
-    wrong = 0;
-    int checked = 0;
+    EXPECT_EQ(WrongPixels(shot, g, buf, 3), 0);
+
+    // Smooth scaling fills the window's height, 4:3, with blended edges.
+    osd_SetSmoothScaling(true);
+    osd_BlitBuffer(buf.data());
+    ASSERT_TRUE(TakeShot(x, &shot));
+    std::vector<uint8_t> pic = PictureFromShot(shot, g);
+    int wrong = 0, checked = 0;
     for (int y = 0; y < SCREEN_SHOWN_ROWS - 1; y++)
         for (int xx = 0; xx < SCREEN_W; xx++) {
             if (xx % 16 < 2 || xx % 16 > 13 || y % 16 < 2 || y % 16 > 13) continue;
@@ -135,23 +178,43 @@ TEST(E2eWindow, PresentsTheBufferOpaqueAndKeepsItsShapeWhenResized) {
         }
     EXPECT_GT(checked, 40000);
     EXPECT_EQ(wrong, 0);
-    // Scaled with linear filtering: the edges between blocks are blends, not
-    // palette colours.
     int blends = 0;
-    for (int yy = g.y; yy < g.y + g.h; yy++)
-        for (int xx = g.x + 121; xx < g.x + 519; xx++)
+    for (int yy = g.y + 30; yy < g.y + 770; yy++)
+        for (int xx = g.x + 10; xx < g.x + 990; xx++)
             blends += std::find(palette, palette + 13, shot.at(xx, yy)) == palette + 13;
     EXPECT_GT(blends, 1000);
-    // 400 x 300 in the middle: bars of 120 pixels each side.
-    for (int yy = g.y; yy < g.y + g.h; yy += 7) {
-        EXPECT_EQ(shot.at(g.x + 5, yy), 0u);
-        EXPECT_EQ(shot.at(g.x + 117, yy), 0u);
-        EXPECT_EQ(shot.at(g.x + 523, yy), 0u);
-        EXPECT_EQ(shot.at(g.x + 634, yy), 0u);
+    // 1000 x 750 from row 25: bars above and below.
+    EXPECT_EQ(shot.at(g.x + 500, g.y + 20), 0u);
+    EXPECT_EQ(shot.at(g.x + 500, g.y + 780), 0u);
+    EXPECT_EQ(shot.at(g.x + 3, g.y + 28), palette[0]);
+    osd_SetSmoothScaling(false);
+
+    // Fullscreen covers the display and comes back to the window's size.
+    osd_ToggleFullscreen();
+    bool full = false;
+    for (int i = 0; i < 100 && !full; i++) {
+        TakeEvents();
+        full = GetWindowGeometry(x, win, &g) && g.w == 1280 && g.h == 1024;
     }
-    EXPECT_EQ(shot.at(g.x + 124, g.y + 4), palette[0]);
-    EXPECT_EQ(shot.at(g.x + 515, g.y + 4), palette[buf[319]]);
+    EXPECT_TRUE(full) << g.w << " x " << g.h;
+    EXPECT_TRUE(hostSettings.fullscreen);
+    osd_BlitBuffer(buf.data());
+    ASSERT_TRUE(TakeShot(x, &shot));
+    EXPECT_EQ(WrongPixels(shot, g, buf, 4), 0);
+    osd_ToggleFullscreen();
+    bool back = false;
+    for (int i = 0; i < 100 && !back; i++) {
+        TakeEvents();
+        back = GetWindowGeometry(x, win, &g) && g.w == 1000 && g.h == 800;
+    }
+    EXPECT_TRUE(back) << g.w << " x " << g.h;
+    EXPECT_FALSE(hostSettings.fullscreen);
+    osd_RememberWindowSize();
+    EXPECT_EQ(hostSettings.windowWidth, 1000);
+    EXPECT_EQ(hostSettings.windowHeight, 800);
+
     osd_CleanUp();
+    hostSettings = HostSettings{};
     std::string out;
     EXPECT_NE(x.Run("xdotool search --name '^TULO$'", &out), 0) << "the window is still there";
 }

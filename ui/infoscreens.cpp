@@ -79,8 +79,10 @@ const TextAt INSTRUCTIONS_TEXT[] = {
     {5, 3, "USAGE: TULO -F SNAPSHOT.VZ"},  {5, 4, "            -D DISK.DSK"},
     {5, 5, "            -C CASSETTE.WAV"}, {5, 7, "<TAB>     MENU"},
     {5, 8, "<F1>      PLAY CASSETTE"},     {5, 9, "<F2>      RECORD CASSETTE"},
-    {5, 10, "<F3>      STOP CASSETTE"},
-    {5, 12, "CURSOR KEYS MODE: <ARROWS> MOVE"}, {5, 13, "  <RIGHT CTRL> FIRE"},
+    {5, 10, "<F3>      STOP CASSETTE"},     {5, 11, "<F4>      PASTE CLIPBOARD"},
+    {5, 12, "<F8>      FAST (HOLD)"},       {5, 13, "<F11>     FULLSCREEN"},
+    {5, 14, "<F12>     SCREENSHOT"},
+    {5, 16, "CURSOR KEYS MODE: <ARROWS> MOVE"}, {5, 17, "  <RIGHT CTRL> FIRE"},
 };
 
 // ---------------------------------------------------------------- the shared layout and wait

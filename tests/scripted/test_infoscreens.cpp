@@ -166,11 +166,13 @@ TEST_F(InfoScreens, InstructionsListTheCommandLineAndKeys) {
         {3, "USAGE: TULO -F SNAPSHOT.VZ"},  {4, "            -D DISK.DSK"},
         {5, "            -C CASSETTE.WAV"}, {7, "<TAB>     MENU"},
         {8, "<F1>      PLAY CASSETTE"},     {9, "<F2>      RECORD CASSETTE"},
-        {10, "<F3>      STOP CASSETTE"},
-        {12, "CURSOR KEYS MODE: <ARROWS> MOVE"}, {13, "  <RIGHT CTRL> FIRE"},
+        {10, "<F3>      STOP CASSETTE"},    {11, "<F4>      PASTE CLIPBOARD"},
+        {12, "<F8>      FAST (HOLD)"},      {13, "<F11>     FULLSCREEN"},
+        {14, "<F12>     SCREENSHOT"},
+        {16, "CURSOR KEYS MODE: <ARROWS> MOVE"}, {17, "  <RIGHT CTRL> FIRE"},
     };
     for (auto &[row, text] : rows) EXPECT_EQ(Trimmed(ScreenRow(b, row)), RowOf({{5, text}})) << row;
-    for (int row : {1, 2, 6, 11, 19}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;
+    for (int row : {1, 2, 6, 15, 19}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;
     EXPECT_EQ(ScreenRow(b, 4)[17], '-');  // under the "-F" above
     EXPECT_EQ(ScreenRow(b, 3)[17], '-');
 }

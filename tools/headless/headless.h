@@ -5,10 +5,9 @@
 //   main.cpp      options, start-up in tulo's order, the frame loop, the outputs
 //   host.cpp      the scripted host layer: every osd_ function but the shared
 //                 key table and palette; time is the emulated frame count
-//   typing.cpp    characters to VZ keys, from the ROM's own key tables, and
-//                 the typing schedule
 //   debug.cpp     breakpoints, the instruction trace, watched bytes, registers
-//   png.cpp, wav.cpp  the picture and sound writers
+//   wav.cpp       the sound writer
+// Typing (--type) and the PNG writer are shared with the window: host/typing.h.
 //
 // Time in the script is counted in ticks: each frame's keyboard scan is one
 // tick, and while the menu is open each of its keyboard polls is one tick too,
@@ -20,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "../../host/options.h"  // the command line, TypedText, KeyHold
+#include "../../host/options.h"  // the command line and its records
+#include "../../host/typing.h"
 
 // ---------------------------------------------------------------- the key script (host.cpp)
 
@@ -42,28 +42,8 @@ const uint8_t *HostPicture();
 // devices and exits with the status given. Defined in main.cpp.
 [[noreturn]] void FinishRun(int status);
 
-// ---------------------------------------------------------------- typing (typing.cpp)
+// ---------------------------------------------------------------- writers (wav.cpp; the PNG writer is the host's)
 
-// Each key is held 2 ticks and all keys are up for 1 tick after it. After
-// RETURN the next line waits until the ROM's line editor takes keys again
-// (at most 500 ticks), or, with a ROM whose editor cannot be watched, 10 ticks.
-// Finds the ROM's key tables (and its line editor's busy flag) in VZMEM and
-// the host key of every matrix position (through osd_ApplyKeys). False with a
-// message when the ROM has no key tables.
-bool LearnKeyboard(std::string *err);
-// Takes the texts to type, in order. False with a message for a character the
-// VZ keyboard cannot produce.
-bool TypingBegin(const std::vector<TypedText> &texts, std::string *err);
-// The host keys (at most two: a key and SHIFT) that the typing holds down at
-// this tick, into keys; returns how many. Ticks come in order.
-int TypingTick(uint64_t tick, int keys[2]);
-// Every text has been typed and its last key let go.
-bool TypingDone();
-
-// ---------------------------------------------------------------- writers (png.cpp, wav.cpp)
-
-// Writes rows 0-239 of a 320-wide palette-index buffer as an RGB PNG.
-bool WritePng(const char *path, const uint8_t *buffer);
 // Writes 8-bit unsigned mono samples at 22,050 Hz as a WAV file.
 bool WriteWav(const char *path, const std::vector<uint8_t> &samples);
 

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "../../host/osdepend.h"
-#include "../../machine/vz.h"
-#include "headless.h"
+#include "../machine/vz.h"
+#include "osdepend.h"
+#include "typing.h"
 
 bool WritePng(const char *path, const uint8_t *buffer) {
     static uint32_t argb[SCREEN_W * SCREEN_SHOWN_ROWS];

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../../host/osdepend.h"
-#include "../../machine/vz.h"
-#include "headless.h"
+#include "../machine/vz.h"
+#include "osdepend.h"
+#include "typing.h"
 
 // The ROM reads the keyboard in its frame interrupt and takes a key on the
 // first scan that sees it; one scan with all keys up arms it for the next.
@@ -162,7 +162,7 @@ static bool FindKey(int c, int *scancode, bool *shift) {
     return false;
 }
 
-static std::string Describe(int c) {
+std::string DescribeChar(int c) {
     char buf[32];
     if (c >= 0x21 && c < 0x7F) snprintf(buf, sizeof buf, "'%c'", c);
     else snprintf(buf, sizeof buf, "the byte 0x%02X", c & 0xFF);
@@ -187,29 +187,68 @@ static uint64_t phaseEnd;     // tick at which HOLD or RELEASE ends
 static uint64_t waitEnd;      // tick at which WAIT_EDITOR gives up
 static bool afterReturn;      // the last key typed was RETURN
 
-bool TypingBegin(const std::vector<TypedText> &texts, std::string *err) {
-    keysOf.assign(texts.size(), {});
+// The key that types c (lower-case letters as their upper-case keys). Only
+// printable ASCII and RETURN are typed: the keys that give block graphics
+// give no character of a text.
+static bool KeyFor(int c, TypedKey *k) {
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    if ((c < ' ' || c > '~') && c != RETURN_CHAR) return false;
+    *k = {};
+    k->isReturn = c == RETURN_CHAR;
+    return FindKey(c, &k->scancode, &k->shift);
+}
+
+void TypingCancel() {
+    keysOf.clear();
     textAt.clear();
+    textNo = keyNo = 0;
+    afterReturn = false;
+    phase = DONE;
+}
+
+bool TypingBegin(const std::vector<TypedText> &texts, std::string *err) {
+    TypingCancel();
+    keysOf.assign(texts.size(), {});
     for (size_t t = 0; t < texts.size(); t++) {
         textAt.push_back(texts[t].at);
         const std::string &text = texts[t].chars;
         for (size_t i = 0; i < text.size(); i++) {
+            TypedKey k;
             int c = (unsigned char)text[i];
-            if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-            TypedKey k{};
-            if (!FindKey(c, &k.scancode, &k.shift)) {
-                *err = "text " + std::to_string(t + 1) + " to type: the VZ keyboard has no key for " + Describe(c) +
-                       " (character " + std::to_string(i + 1) + ")";
+            if (!KeyFor(c, &k)) {
+                *err = "text " + std::to_string(t + 1) + " to type: the VZ keyboard has no key for " +
+                       DescribeChar(c) + " (character " + std::to_string(i + 1) + ")";
                 return false;
             }
-            k.isReturn = c == RETURN_CHAR;
             keysOf[t].push_back(k);
         }
     }
-    textNo = keyNo = 0;
-    afterReturn = false;
     phase = START_TEXT;
     return true;
+}
+
+size_t TypingAppend(const std::string &chars, uint64_t at, int *first) {
+    // Texts all typed are forgotten, so a long session does not pile them up.
+    if (phase == DONE) {
+        bool wasReturn = afterReturn;
+        TypingCancel();
+        afterReturn = wasReturn;
+    }
+    std::vector<TypedKey> keys;
+    size_t skipped = 0;
+    for (unsigned char c : chars) {
+        TypedKey k;
+        if (KeyFor(c, &k)) {
+            keys.push_back(k);
+        } else if (skipped++ == 0 && first) {
+            *first = c;
+        }
+    }
+    if (keys.empty()) return skipped;
+    keysOf.push_back(std::move(keys));
+    textAt.push_back(at);
+    if (phase == DONE) phase = START_TEXT;
+    return skipped;
 }
 
 bool TypingDone() { return phase == DONE; }
