@@ -8,7 +8,6 @@
 // switches are applied in their order after the reset, those from the first
 // -f on once the ROM's cold start has come to READY, so that the program goes
 // into a booted machine.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,14 +15,12 @@
 
 #include "host/options.h"
 #include "host/osdepend.h"
+#include "host/paths.h"
 #include "machine/vz.h"
 #include "ui/frameloop.h"
 
 static void ReportRomFailure() {
-    if (!romLoadError) return;
-    char name[PREFS_NAME_BYTES + 1];
-    PrefsName(name, prefs.romFile);
-    fprintf(stderr, "tulo: cannot open ROM image \"%s\": %s\n", name, strerror(romLoadError));
+    if (romLoadError) fprintf(stderr, "tulo: %s\n", NoRomLine(true).c_str());
 }
 
 // Whatever the devices hold reaches their files: a recording gets its final
@@ -49,29 +46,13 @@ static bool ApplyFiles(size_t from, size_t to) {
     return true;
 }
 
-// As LoadVZFile opens a program: for reading, and not a directory.
-static bool ProgramOpens(const std::string &path) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    struct stat st;
-    bool dir = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-    fclose(f);
-    return !dir;
-}
-
 // The switches from the first "-f" on wait until the ROM's cold start is
 // over: it would wipe a BASIC program and leave a machine-code one without
-// the system variables it calls the ROM with. When a program cannot be opened
-// nothing waits: the switches are applied at once and tulo ends at that file,
-// before any frame and before the window shows anything.
+// the system variables it calls the ROM with.
 static size_t FirstDeferred() {
-    size_t first = options.files.size();
-    for (size_t i = 0; i < options.files.size(); i++) {
-        if (options.files[i].which != 'f') continue;
-        if (!ProgramOpens(options.files[i].path)) return options.files.size();
-        if (first == options.files.size()) first = i;
-    }
-    return first;
+    for (size_t i = 0; i < options.files.size(); i++)
+        if (options.files[i].which == 'f') return i;
+    return options.files.size();
 }
 
 // The window's size, scaling and fullscreen are kept for the next start.
@@ -95,12 +76,15 @@ int main(int argc, char **argv) {
         else PrintVersion(stdout, PROGRAM_WINDOW);
         return 0;
     }
-    if (!CheckOverrides(&err)) {
+    // A file that will not do ends tulo before its window opens.
+    bool programFile;
+    if (!CheckFiles(&err, &programFile)) {
         fprintf(stderr, "tulo: %s\n", err.c_str());
-        return EXIT_BAD_COMMAND_LINE;
+        return 1;
     }
     CatchTerminationSignals();
-    if (!options.config.empty()) UsePrefsFile(options.config.c_str());
+    imageDirectories = ImageDirectories();
+    UsePrefsFile(options.config.empty() ? SettingsFile().c_str() : options.config.c_str());
     osd_LoadHostSettings();  // beside the settings file, before the window opens
     osd_CreateAudio();
     osd_CreateScreen();

@@ -369,27 +369,43 @@ int BadCommandLine(Program program, const std::string &message) {
 
 // ---------------------------------------------------------------- the settings of this run
 
-// Checked before anything is opened or written, so that a name that cannot
+// Checked before anything is opened for writing, so that a file that cannot
 // be used ends the program untouched.
-static bool CheckImage(const char *option, const std::string &path, std::string *err) {
-    if (path.size() >= PREFS_NAME_BYTES)
-        return Bad(err, std::string(option) + ": the file name is longer than " +
-                            std::to_string(PREFS_NAME_BYTES - 1) + " characters");
-    FILE *f = fopen(path.c_str(), "rb");
-    struct stat st;
-    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(f);
-        f = nullptr;
-        errno = EISDIR;
-    }
-    if (!f) return Bad(err, std::string(option) + ": cannot open " + path + ": " + strerror(errno));
-    fclose(f);
-    return true;
+struct FileCheck {
+    const char *option;
+    std::string (*problem)(const char *path);
+};
+
+static bool Check(const FileCheck &c, const std::string &path, std::string *err) {
+    std::string why = c.problem(path.c_str());
+    if (why.empty()) return true;
+    return Bad(err, std::string(c.option) + " " + path + ": " + why);
 }
 
-bool CheckOverrides(std::string *err) {
-    if (!options.rom.empty() && !CheckImage("--rom", options.rom, err)) return false;
-    if (!options.dos.empty() && !CheckImage("--dos", options.dos, err)) return false;
+// A name the settings hold must fit their 512-byte field.
+static std::string ImageProblem(const char *path, std::string (*problem)(const char *)) {
+    if (strlen(path) >= PREFS_NAME_BYTES)
+        return "the name is longer than " + std::to_string(PREFS_NAME_BYTES - 1) + " characters";
+    return problem(path);
+}
+
+static const FileCheck ROM_CHECK = {"--rom", [](const char *p) { return ImageProblem(p, RomFileProblem); }};
+static const FileCheck DOS_CHECK = {"--dos", [](const char *p) { return ImageProblem(p, CartridgeFileProblem); }};
+static const FileCheck PROGRAM_CHECK = {"-f", ProgramFileProblem};
+static const FileCheck DISK_CHECK = {"-d", DiskFileProblem};
+static const FileCheck TAPE_CHECK = {"-c", TapeFileProblem};
+
+bool CheckFiles(std::string *err, bool *programFile) {
+    *programFile = false;
+    if (!options.rom.empty() && !Check(ROM_CHECK, options.rom, err)) return false;
+    if (!options.dos.empty() && !Check(DOS_CHECK, options.dos, err)) return false;
+    for (const FileSwitch &f : options.files) {
+        const FileCheck &c = f.which == 'f' ? PROGRAM_CHECK : f.which == 'd' ? DISK_CHECK : TAPE_CHECK;
+        if (!Check(c, f.path, err)) {
+            *programFile = f.which == 'f';
+            return false;
+        }
+    }
     return true;
 }
 

@@ -129,9 +129,11 @@ void PrintVersion(FILE *out, Program program);
 int BadCommandLine(Program program, const std::string &message);
 constexpr int EXIT_BAD_COMMAND_LINE = 2;
 
-// The files of --rom and --dos can be opened and their names fit the
-// settings; false with a one-line message. Opens nothing for writing.
-bool CheckOverrides(std::string *err);
+// Every file of the command line will do (--rom, --dos, -f, -d, -c, through
+// machine/filecheck.h); false with a one-line message naming the first that
+// will not and why, programFile telling whether it is a -f program. Opens
+// nothing for writing.
+bool CheckFiles(std::string *err, bool *programFile);
 // The settings of this run into prefs, after the settings file was read.
 void ApplyOverrides();
 

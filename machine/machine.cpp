@@ -76,14 +76,41 @@ void InitVZ() {
     RUNNING = true;
 }
 
-// Reads an image of `size` bytes into `dst`; bytes past the end of a short
-// file read 0xFF, as an unprogrammed EPROM does. Returns 0, or the errno of
-// the failed open or read, in which case `dst` is untouched.
-static int ReadImage(const char *field, uint8_t *dst, int size) {
+std::vector<std::string> imageDirectories;
+std::vector<std::string> romPlaces;
+
+// The places an image named by the settings is looked for: the name as it
+// stands, then its file name in each image directory.
+static std::vector<std::string> PlacesOf(const char *name) {
+    std::vector<std::string> places = {name};
+    if (!*name) return places;
+    const char *slash = strrchr(name, '/');
+    std::string base = slash ? slash + 1 : name;
+    for (const std::string &dir : imageDirectories) {
+        std::string p = dir + "/" + base;
+        if (p != places[0] && p != "./" + places[0]) places.push_back(p);
+    }
+    return places;
+}
+
+// Reads an image of `size` bytes into `dst` from the first of its places that
+// opens; bytes past the end of a short file read 0xFF, as an unprogrammed
+// EPROM does. Returns 0, or the errno of the failed open or read (of the name
+// as it stands when nothing opens), in which case `dst` is untouched.
+static int ReadImage(const char *field, uint8_t *dst, int size, std::vector<std::string> *tried = nullptr) {
     char name[PREFS_NAME_BYTES + 1];
     PrefsName(name, field);
-    FILE *f = fopen(name, "rb");
-    if (!f) return errno ? errno : ENOENT;
+    std::vector<std::string> places = PlacesOf(name);
+    if (tried) *tried = places;
+    FILE *f = nullptr;
+    int openError = 0;
+    for (const std::string &p : places) {
+        errno = 0;
+        f = fopen(p.c_str(), "rb");
+        if (f) break;
+        if (!openError) openError = errno ? errno : ENOENT;
+    }
+    if (!f) return openError;
     uint8_t buf[ROM_BYTES];
     size_t n = fread(buf, 1, (size_t)size, f);
     int err = ferror(f) ? (errno ? errno : EIO) : 0;
@@ -95,7 +122,7 @@ static int ReadImage(const char *field, uint8_t *dst, int size) {
 }
 
 void LoadVZRom() {
-    romLoadError = ReadImage(prefs.romFile, VZMEM + ROM_START, ROM_BYTES);
+    romLoadError = ReadImage(prefs.romFile, VZMEM + ROM_START, ROM_BYTES, &romPlaces);
     if (romLoadError) return;
     memset(VZMEM + CARTRIDGE_START, EMPTY_CARTRIDGE, CARTRIDGE_BYTES);
     if (prefs.disk_drives == 1) ReadImage(prefs.cartridgeFile, VZMEM + CARTRIDGE_START, CARTRIDGE_BYTES);

@@ -1,6 +1,8 @@
 // machine.h - machine reset and the image loaders.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 void InitVZ();                                     // reset: timing, CPU, ROM and cartridge
 void LoadVZRom();                                  // ROM at 0x0000, cartridge at 0x4000
@@ -11,6 +13,15 @@ void LoadVZFont(const char *filespec);
 // failed open or read, 0 when it loaded. The machine itself stays silent
 // (a reset from the menu must not write to the terminal); main tells the user.
 extern int romLoadError;
+
+// Where the ROM and cartridge images named by the settings are looked for
+// after the name as it stands: by their file name in each of these
+// directories, in order. Set by the programs at start-up (host/paths.h);
+// empty, the name alone counts.
+extern std::vector<std::string> imageDirectories;
+// Every place LoadVZRom looked in for the system ROM at the last reset, in
+// order; written by LoadVZRom, read for the messages about a missing ROM.
+extern std::vector<std::string> romPlaces;
 
 // One row of the display timing: the dummy lines at the top (and as many at
 // the bottom) and the CPU clock of a model and television standard; the line

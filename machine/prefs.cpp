@@ -2,6 +2,8 @@
 //
 // The settings file is the record's memory image, 1068 bytes, read once at
 // start-up and written only on request; no field is checked on the way in.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -40,8 +42,16 @@ static void WriteRecord(FILE *f) {
     (void)n;  // nothing is reported for the settings file
 }
 
+// The directories above the settings file, made when missing (a first start
+// with the file under the user's configuration directory).
+static void MakeParentDirectories(const std::string &path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0755);
+}
+
 // Creates the settings file anew holding the record, then opens it for update.
 static FILE *CreateSettings() {
+    MakeParentDirectories(settingsFile);
     if (FILE *c = fopen(settingsFile.c_str(), "wb+")) {
         WriteRecord(c);
         fclose(c);

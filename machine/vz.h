@@ -220,3 +220,4 @@ extern int vtech1_fdc_latch;       // the control latch as last written (stepper
 #include "basicrom.h"
 #include "signals.h"
 #include "debugger.h"
+#include "filecheck.h"

@@ -13,8 +13,6 @@
 constexpr uint16_t BASIC_START_PTR = 0x78A4;
 constexpr uint16_t BASIC_END_PTR = 0x78F9;
 
-constexpr uint8_t VZ_BASIC = 0xF0;
-constexpr uint8_t VZ_MACHINE_CODE = 0xF1;
 
 bool LoadVZFile(const char *path) {
     if (!path) path = "";

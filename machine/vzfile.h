@@ -5,6 +5,11 @@
 // interpreter's start and end pointers, machine code (0xF1) gets the PC; any
 // other type is plain data.
 #pragma once
+#include <cstdint>
+
+// The header's file types.
+constexpr uint8_t VZ_BASIC = 0xF0;
+constexpr uint8_t VZ_MACHINE_CODE = 0xF1;
 
 // Loads a program into memory and sets the BASIC pointers or the PC.
 // Returns false (after one line on standard error) when the file cannot be opened.

@@ -62,12 +62,11 @@ TEST_F(E2EMenu, LoadVzFromTheMenuLoadsAndStartsTheProgram) {
     // byte order. The Return that chose "LOAD VZ" may still be down when it
     // opens and take "." once, so the path is "." or "./.".
     ASSERT_TRUE(MenuRowIs(0, "                LOAD VZ")) << t.Shown();
-    ASSERT_TRUE(MenuRowIs(7, "VZROM.V20")) << t.Shown();
+    ASSERT_TRUE(MenuRowIs(6, "VZROM.V20")) << t.Shown();  // the settings live in the configuration directory
     const ScreenRows rows = t.last();
     EXPECT_EQ(Trim(rows, 3), ".                             <DIR>");
     EXPECT_EQ(Trim(rows, 4), "..                            <DIR>");
     EXPECT_EQ(Trim(rows, 5), "GAME.VZ");
-    EXPECT_EQ(Trim(rows, 6), "TULO.CFG");
     EXPECT_TRUE(Trim(rows, 19) == "." || Trim(rows, 19) == "./.") << Trim(rows, 19);
 
     t.Press("Down", 2);

@@ -290,11 +290,20 @@ TEST(Headless, SettingsFileAndOverrides) {
     EXPECT_FALSE(FileExists("tulo.cfg"));       // and tulo.cfg is not touched
     ASSERT_EQ(Headless({"--config", "mine.cfg", "--memory", "34k", "--frames", "60", "--dump", "0xA000:1:a.bin"}), 0);
     EXPECT_EQ(ReadFile("a.bin"), std::string(1, '\0'));
-    // Without --config, tulo's own settings file is read or made.
+    // Without --config, tulo's own settings file is read or made: in the
+    // configuration directory when there is no ./tulo.cfg.
+    const std::string mine = dir.configHome() + "/tulo/tulo.cfg";
     ASSERT_EQ(Headless({"--memory", "8k", "--frames", "10", "--dump", "0xA000:1:a.bin"}), 0);
     EXPECT_EQ(ReadFile("a.bin"), "\xFF");
-    EXPECT_EQ(ReadFile("tulo.cfg").size(), 1068u);
-    EXPECT_EQ((uint8_t)ReadFile("tulo.cfg")[37], 0xFF);   // the override was not saved
+    EXPECT_FALSE(FileExists("tulo.cfg"));
+    EXPECT_EQ(ReadFile(mine).size(), 1068u);
+    EXPECT_EQ((uint8_t)ReadFile(mine)[37], 0xFF);   // the override was not saved
+    // A ./tulo.cfg is the one read and kept.
+    WriteFile("tulo.cfg", cfg);
+    ASSERT_EQ(Headless({"--memory", "34k", "--frames", "10", "--dump", "0xA000:1:a.bin"}), 0);
+    EXPECT_EQ(ReadFile("a.bin"), std::string(1, '\0'));
+    EXPECT_EQ(ReadFile("tulo.cfg"), cfg);
+    EXPECT_EQ((uint8_t)ReadFile(mine)[37], 0xFF);
 }
 
 TEST(Headless, PrinterFileHoldsWhatWasPrinted) {

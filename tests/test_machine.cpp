@@ -593,13 +593,10 @@ TEST(CommandLine, AProgramThatCannotBeOpenedEndsTheProgram) {
     ScratchDir dir;
     std::string out;
     EXPECT_EQ(RunCommand(Tulo("-f missing.vz 2>err.txt"), &out), 1);
-    std::string err = ReadFile("err.txt");
-    EXPECT_NE(err.find("missing.vz"), std::string::npos) << err;
-    // Without a ROM image in the directory: one line that names it and why.
-    EXPECT_EQ(CountLines(err, "cannot open ROM image \"vzrom.v20\": No such file or directory"), 1) << err;
-    EXPECT_EQ(CountLines(err, "vzrom.v20"), 1) << err;
-    // The settings file was created before the reset.
-    EXPECT_EQ(ReadFile("tulo.cfg").size(), 1068u);
+    // One line naming the file and why, before anything else happened.
+    EXPECT_EQ(ReadFile("err.txt"), "tulo: -f missing.vz: No such file or directory\n");
+    EXPECT_FALSE(FileExists("tulo.cfg"));
+    EXPECT_FALSE(FileExists(dir.configHome()));
 }
 
 TEST(CommandLine, NoRomMessageWhenTheRomLoads) {
@@ -632,8 +629,9 @@ TEST(CommandLine, ArgumentsAreTakenInTurn) {
         int status;
         bool diskCreated;
     } cases[] = {
-        // The disk is mounted (and so created) before the program fails.
-        {"-d then a missing -f", "-d disk.dsk -f missing.vz", 1, true},
+        // Every file is checked before any is used.
+        {"-d then a missing -f", "-d disk.dsk -f missing.vz", 1, false},
+        {"-d then a -f that is no program", "-d disk.dsk -f notes.txt", 1, false},
         // "-f -d" asks for a program named "-d" and stops there.
         {"a file name that looks like a switch", "-f -d -d disk.dsk", 1, false},
         // A bad command line ends tulo before it opens anything.
@@ -642,13 +640,14 @@ TEST(CommandLine, ArgumentsAreTakenInTurn) {
         {"a switch is case-sensitive", "-d disk.dsk -D x", 2, false},
         {"a switch without its file", "-d disk.dsk -d", 2, false},
         // A program that cannot be opened ends tulo at once, whatever comes before it.
-        {"a good program, a disk, a missing program", "-f prog.vz -d disk.dsk -f missing.vz", 1, true},
+        {"a good program, a disk, a missing program", "-f prog.vz -d disk.dsk -f missing.vz", 1, false},
         {"a good program, a missing one, a disk", "-f prog.vz -f missing.vz -d disk.dsk", 1, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         WriteFile("prog.vz", TinyBasicProgram());
+        WriteFile("notes.txt", "10 PRINT \"HELLO\"\n20 GOTO 10\n");
         EXPECT_EQ(RunCommand(Tulo(std::string(c.args) + " 2>/dev/null")), c.status);
         EXPECT_EQ(FileExists("disk.dsk"), c.diskCreated);
     }
@@ -682,6 +681,27 @@ bool WaitForFile(const std::string &name, pid_t pid) {
         usleep(10000);
     }
     return false;
+}
+
+// Without a ROM image anywhere: one line that names it, why, every place
+// looked in and how to give one.
+TEST(CommandLine, NoRomMessageNamesThePlacesLookedIn) {
+    ScratchDir dir;
+    WriteFile("prog.vz", TinyBasicProgram());
+    pid_t pid = StartTulo({"-d", "disk.dsk"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForFile("disk.dsk", pid));
+    kill(pid, SIGTERM);
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    std::string err = ReadFile("err.txt");
+    EXPECT_EQ(CountLines(err, "tulo: cannot open ROM image \"vzrom.v20\": No such file or directory (looked in " +
+                              dir.path() + "/vzrom.v20, " + dir.dataHome() + "/tulo/vzrom.v20"), 1) << err;
+    EXPECT_EQ(CountLines(err, "give the BASIC ROM with --rom FILE, the menu's FILE > LOAD ROM or copy it to " +
+                              dir.dataHome() + "/tulo/"), 1) << err;
+    EXPECT_EQ(CountLines(err, "vzrom.v20"), 1) << err;
+    // The first start created the settings in the configuration directory.
+    EXPECT_EQ(ReadFile(dir.configHome() + "/tulo/tulo.cfg").size(), 1068u);
+    EXPECT_FALSE(FileExists("tulo.cfg"));
 }
 
 TEST(CommandLine, ATerminationSignalEndsTheProgramCleanly) {

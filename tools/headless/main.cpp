@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../../host/osdepend.h"
+#include "../../host/paths.h"
 #include "../../machine/vz.h"
 #include "../../ui/frameloop.h"
 #include "headless.h"
@@ -147,39 +148,14 @@ void FinishRun(int status) {
 
 // ---------------------------------------------------------------- the files
 
-// As LoadVZFile opens a program: for reading, and not a directory.
-static bool ProgramOpens(const std::string &path) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    struct stat st;
-    bool dir = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-    fclose(f);
-    return !dir;
-}
-
-// A disk image that can be mounted later: it exists and can be read, or it
-// can be created in its directory.
-static bool DiskImageMountable(const std::string &path) {
-    if (access(path.c_str(), R_OK) == 0) return true;
-    if (errno != ENOENT) return false;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return access(dir.c_str(), W_OK | X_OK) == 0;
-}
-
 // The switches from the first -f on wait until the ROM's cold start is over:
 // it would wipe a BASIC program and leave a machine-code one without the
-// system variables it calls the ROM with. When a program cannot be opened
-// nothing waits: the switches are applied at once and the run ends at that
-// file, before any frame.
+// system variables it calls the ROM with. Every file was checked before the
+// run, so none of them ends it.
 static size_t FirstDeferred() {
-    size_t first = options.files.size();
-    for (size_t i = 0; i < options.files.size(); i++) {
-        if (options.files[i].which != 'f') continue;
-        if (!ProgramOpens(options.files[i].path)) return options.files.size();
-        if (first == options.files.size()) first = i;
-    }
-    return first;
+    for (size_t i = 0; i < options.files.size(); i++)
+        if (options.files[i].which == 'f') return i;
+    return options.files.size();
 }
 
 static void ApplyFiles(size_t from, size_t to) {
@@ -213,7 +189,11 @@ int main(int argc, char **argv) {
         else PrintVersion(stdout, PROGRAM_HEADLESS);
         return 0;
     }
-    if (!CheckOverrides(&err)) Fail(err);
+    bool programFile;
+    if (!CheckFiles(&err, &programFile)) {
+        fprintf(stderr, "tulo-headless: %s\n", err.c_str());
+        return programFile ? 1 : 2;
+    }
     CatchTerminationSignals();
     if (!options.screenshot.empty()) CheckWritable(options.screenshot);
     if (!options.wav.empty()) CheckWritable(options.wav);
@@ -221,18 +201,20 @@ int main(int argc, char **argv) {
 
     osd_CreateAudio();
     osd_CreateScreen();
-    if (!options.config.empty()) LoadConfig(options.config);
-    else LoadPrefs();
+    imageDirectories = ImageDirectories();
+    if (!options.config.empty()) {
+        LoadConfig(options.config);
+    } else {
+        UsePrefsFile(SettingsFile().c_str());
+        LoadPrefs();
+    }
     ApplyOverrides();
     prefs.synchVZ = false;  // frames run back to back
     InitVZ();
     // Without a system ROM nothing useful runs, unless a test asks for the
     // machine over empty memory.
     if (romLoadError && !options.allowNoRom) {
-        char name[PREFS_NAME_BYTES + 1];
-        PrefsName(name, prefs.romFile);
-        fprintf(stderr, "tulo-headless: cannot open the ROM image %s: %s (--rom names one)\n", name,
-                strerror(romLoadError));
+        fprintf(stderr, "tulo-headless: %s\n", NoRomLine(false).c_str());
         return 1;
     }
 
@@ -249,9 +231,6 @@ int main(int argc, char **argv) {
     ApplyFiles(0, deferFrom);
     bool booting = deferFrom < options.files.size();
     if (booting) {
-        for (size_t i = deferFrom; i < options.files.size(); i++)
-            if (options.files[i].which == 'd' && !DiskImageMountable(options.files[i].path))
-                Fail("-d: cannot open or create the disk image " + options.files[i].path);
         // Nothing is typed into the machine before its files are in.
         std::string none;
         if (!options.texts.empty()) TypingBegin({}, &none);

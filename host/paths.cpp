@@ -1,0 +1,82 @@
+// paths.cpp - the settings file and the ROM image directories.
+#include "paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "../machine/vz.h"
+
+static const char SETTINGS_NAME[] = "tulo.cfg";
+static const char APP_DIR[] = "tulo";
+
+static std::string Home() {
+    if (const char *h = getenv("HOME"); h && *h) return h;
+    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return ".";
+}
+
+// The XDG rules: a variable that is unset, empty or not an absolute path is
+// ignored in favour of the default under the home directory.
+static std::string XdgDir(const char *variable, const char *underHome) {
+    const char *v = getenv(variable);
+    if (v && v[0] == '/') return v;
+    return Home() + "/" + underHome;
+}
+
+std::string ConfigHome() { return XdgDir("XDG_CONFIG_HOME", ".config"); }
+std::string DataHome() { return XdgDir("XDG_DATA_HOME", ".local/share"); }
+std::string UserDataDir() { return DataHome() + "/" + APP_DIR; }
+
+// The program runs from <prefix>/bin; its data lies in <prefix>/share/tulo.
+std::string InstalledDataDir() {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "";
+    exe[n] = '\0';
+    std::string bin(exe, strrchr(exe, '/') ? strrchr(exe, '/') - exe : 0);
+    size_t slash = bin.rfind('/');
+    std::string prefix = slash == std::string::npos ? "" : bin.substr(0, slash);
+    return prefix + "/share/" + APP_DIR;
+}
+
+std::string SettingsFile() {
+    struct stat st;
+    if (stat(SETTINGS_NAME, &st) == 0) return SETTINGS_NAME;
+    return ConfigHome() + "/" + APP_DIR + "/" + SETTINGS_NAME;
+}
+
+std::vector<std::string> ImageDirectories() {
+    std::vector<std::string> dirs = {".", UserDataDir()};
+    std::string installed = InstalledDataDir();
+    if (!installed.empty() && installed != dirs[1]) dirs.push_back(installed);
+    return dirs;
+}
+
+// A place as the user can find it: relative names from the current directory.
+static std::string Absolute(const std::string &place) {
+    if (place.empty() || place[0] == '/') return place;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return place;
+    return std::string(cwd) + "/" + (place.rfind("./", 0) == 0 ? place.substr(2) : place);
+}
+
+std::vector<std::string> RomPlacesShown() {
+    std::vector<std::string> shown;
+    for (const std::string &p : romPlaces) shown.push_back(Absolute(p));
+    return shown;
+}
+
+std::string NoRomLine(bool window) {
+    char name[PREFS_NAME_BYTES + 1];
+    PrefsName(name, prefs.romFile);
+    std::string line = std::string("cannot open ROM image \"") + name + "\": " + strerror(romLoadError) + " (looked in";
+    std::vector<std::string> places = RomPlacesShown();
+    for (size_t i = 0; i < places.size(); i++) line += (i ? ", " : " ") + places[i];
+    line += "); give the BASIC ROM with --rom FILE";
+    if (window) line += ", the menu's FILE > LOAD ROM";
+    return line + " or copy it to " + UserDataDir() + "/";
+}

@@ -1,0 +1,31 @@
+// paths.h - where tulo's files live: the settings file and the directories
+// searched for ROM images, after the XDG base directory rules.
+//
+// Settings: ./tulo.cfg when it exists (so existing setups keep working), else
+// $XDG_CONFIG_HOME/tulo/tulo.cfg ($HOME/.config/tulo/tulo.cfg), which the
+// first start creates. ROM and cartridge images named by the settings: as
+// named, then by their file name in the current directory, in
+// $XDG_DATA_HOME/tulo ($HOME/.local/share/tulo) and in the installed data
+// directory share/tulo beside the program's bin directory.
+//
+// Usage, at start-up before LoadPrefs:
+//   UsePrefsFile(SettingsFile().c_str()); imageDirectories = ImageDirectories();
+#pragma once
+#include <string>
+#include <vector>
+
+std::string ConfigHome();    // $XDG_CONFIG_HOME, else $HOME/.config
+std::string DataHome();      // $XDG_DATA_HOME, else $HOME/.local/share
+std::string UserDataDir();   // DataHome()/tulo, where a user puts ROM images
+std::string InstalledDataDir();  // <prefix>/share/tulo of the running program
+std::string SettingsFile();
+std::vector<std::string> ImageDirectories();
+
+// Where LoadVZRom looked for the system ROM at the last reset, each place
+// as an absolute path.
+std::vector<std::string> RomPlacesShown();
+
+// The one line that says the system ROM is missing: the name the settings
+// give, why it did not load, every place looked in and how to give one
+// (the menu's LOAD ROM only in the window).
+std::string NoRomLine(bool window);

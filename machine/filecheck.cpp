@@ -1,0 +1,102 @@
+// filecheck.cpp - the checks of the files a user gives, before they are used.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "vz.h"
+
+namespace {
+
+// Opens a file for reading as the loaders do; a directory opens on Linux but
+// holds nothing, so it fails with EISDIR. The size comes with it.
+FILE *OpenForReading(const char *path, off_t *size) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    *size = st.st_size;
+    return f;
+}
+
+std::string OpenProblem() { return errno == EISDIR ? "a directory, not a file" : strerror(errno); }
+
+std::string SizeProblem(const char *path, off_t least, off_t most, const char *what) {
+    off_t size = 0;
+    FILE *f = OpenForReading(path, &size);
+    if (!f) return OpenProblem();
+    fclose(f);
+    if (size >= least && size <= most) return "";
+    return std::to_string((long long)size) + " bytes, not " + what;
+}
+
+constexpr off_t SYSTEM_ROM_BYTES = 16384;
+constexpr off_t CARTRIDGE_MOST_BYTES = 10240;  // 0x4000-0x67FF
+
+}  // namespace
+
+std::string ProgramFileProblem(const char *path) {
+    off_t size = 0;
+    FILE *f = OpenForReading(path, &size);
+    if (!f) return OpenProblem();
+    VZFILE hdr;
+    bool whole = fread(&hdr, 1, sizeof hdr, f) == sizeof hdr;
+    fclose(f);
+    if (!whole || (hdr.ftype != VZ_BASIC && hdr.ftype != VZ_MACHINE_CODE)) return "not a VZ program";
+    return "";
+}
+
+std::string TapeFileProblem(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0 && errno == ENOENT) return "";
+    off_t size = 0;
+    FILE *f = OpenForReading(path, &size);
+    if (!f) return OpenProblem();
+    fclose(f);
+    if (strlen(path) >= sizeof wavTape) return "the name is too long for the recorder";
+    // A tape that plays or records now is not disturbed: playing this one
+    // will tell.
+    if (g_tapeplaying || g_taperecording) return "";
+    // The cassette's own player decides; the mapping and the tape byte are
+    // put back as they were.
+    char mapped[sizeof wavTape];
+    memcpy(mapped, wavTape, sizeof mapped);
+    const uint8_t tapeByte = g_tapeByte;
+    MapTape(path);
+    PlayTapeResult r = PlayTape();
+    StopTape();
+    memcpy(wavTape, mapped, sizeof wavTape);
+    g_tapeByte = tapeByte;
+    if (r == TAPE_BAD_HEADER) return "not a tape image the recorder can play";
+    if (r != TAPE_STARTED) return "cannot be read";
+    return "";
+}
+
+std::string DiskFileProblem(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        if (errno != ENOENT) return strerror(errno);
+        const char *slash = strrchr(path, '/');
+        std::string dir = !slash ? "." : slash == path ? "/" : std::string(path, slash);
+        if (access(dir.c_str(), W_OK | X_OK) != 0) return std::string("cannot be created: ") + strerror(errno);
+        return "";
+    }
+    off_t size = 0;
+    FILE *f = OpenForReading(path, &size);
+    if (!f) return OpenProblem();
+    fclose(f);
+    return "";
+}
+
+std::string RomFileProblem(const char *path) {
+    return SizeProblem(path, SYSTEM_ROM_BYTES, SYSTEM_ROM_BYTES, "a system ROM image (16384 bytes)");
+}
+
+std::string CartridgeFileProblem(const char *path) {
+    return SizeProblem(path, 1, CARTRIDGE_MOST_BYTES, "a cartridge ROM image (1 to 10240 bytes)");
+}

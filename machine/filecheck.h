@@ -1,0 +1,23 @@
+// filecheck.h - why a file the user gives cannot be used, told before it is
+// used.
+//
+// The command line of both programs and the menu's file actions ask these
+// before they hand a file on, so a bad file changes nothing and the user is
+// told, in one line, the file and the reason. Each returns the reason in a
+// few words ("not a VZ program"), or an empty string when the file will do.
+// They only open files for reading; nothing is created or changed.
+#pragma once
+#include <string>
+
+// A .VZ program: a whole 24-byte header whose type is BASIC or machine code.
+std::string ProgramFileProblem(const char *path);
+// A cassette image: one the recorder can play (asked of the cassette itself,
+// so it follows its decoder). A name with no file behind it will do: F2
+// records into it.
+std::string TapeFileProblem(const char *path);
+// A disk image: an existing one must be a readable file; a new name will do
+// when its directory lets it be created.
+std::string DiskFileProblem(const char *path);
+// The system ROM: exactly 16 KiB; the cartridge: 1 byte to 10 KiB.
+std::string RomFileProblem(const char *path);
+std::string CartridgeFileProblem(const char *path);
