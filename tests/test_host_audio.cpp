@@ -148,3 +148,45 @@ TEST_F(HostAudio, ADeviceThatCannotOpenIsReported) {
     osd_UpdateAudioBuffer(AUDIO_BUFFER, SAMPLES_PER_FRAME);  // passed on to no device
     osd_CleanUp();
 }
+
+// The emulation writes the ring while the device's thread reads it: each
+// frame here fills its 441 samples with a level of its own, and every block
+// the device plays holds those levels in the order the frames made them.
+TEST_F(HostAudio, TheDevicePlaysTheFramesAsTheMachineMakesThem) {
+    ScratchDir dir;
+    FreshMachine(false);
+    VZMEM[0] = 0x76;  // HALT with interrupts off: the speaker stays as the test sets it
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", dir.file("out.raw"));
+    ScopedEnv delay("SDL_DISKAUDIODELAY", "46");  // 1024 samples at 22,050 a second, as a real device
+    testing::internal::CaptureStdout();
+    int result = osd_CreateAudio();
+    std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 0) << said;
+    // Levels 1, 2, 3 ... by frame, paced as the window paces them.
+    prefs.synchVZ = true;
+    const int frames = 150;
+    for (int f = 0; f < frames; f++) {
+        AUDIOSOUNDSAMPLE = (uint8_t)(1 + f % 250);
+        DoFrame();
+    }
+    osd_CleanUp();
+    const std::string out = ReadFile(dir.file("out.raw"));
+    int blocks = 0, steps = 0;
+    for (size_t b = 0; b + 1024 <= out.size(); b += 1024) {
+        // Skipped: the host library's silence before the start, and blocks
+        // that still hold the ring as it was before the first frames (zero).
+        if (out.find_first_not_of('\x80', b) >= b + 1024) continue;
+        if (out.find('\0', b) < b + 1024) continue;
+        blocks++;
+        for (size_t i = b + 1; i < b + 1024; i++) {
+            const uint8_t was = (uint8_t)out[i - 1], is = (uint8_t)out[i];
+            if (is == was) continue;
+            ASSERT_TRUE(is == was + 1 || (was == 250 && is == 1)) << "block at " << b << ", " << i - b;
+            steps++;
+        }
+    }
+    EXPECT_GE(blocks, 10) << frames << " frames";
+    // A block of 1024 samples spans at least three frames of at most 441.
+    EXPECT_GE(steps, 2 * blocks) << "the played blocks do not follow the frames";
+}

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine, builds TULO and runs the whole test suite: once in
-# the Release build, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the Release build, once more under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then the tests of the sound ring, which the emulation writes and the audio
+# thread reads, under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-debian.sh
@@ -29,12 +31,25 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULO_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 status=0
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -E 'z80_zex' || status=1
-if [ -n "$(ls -A "$reports")" ]; then
-    echo "sanitizer reports:"
-    for f in "$reports"/*; do
-        echo "== $f"
-        cat "$f"
-    done
-    status=1
-fi
+
+# The ring between the emulation and the device's callback: the in-process
+# device tests and tulo's own sound, each process's reports in a file.
+tsan_reports=$PWD/build-tsan/sanitizer-reports
+rm -rf "$tsan_reports"
+mkdir -p "$tsan_reports"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULO_TSAN=ON
+cmake --build build-tsan -j"$jobs" --target tulo_tests
+TSAN_OPTIONS=log_path=$tsan_reports/tsan:halt_on_error=0 \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(HostAudio\.|E2eTulo\.TheToneOfSound)' || status=1
+
+for dir in "$reports" "$tsan_reports"; do
+    if [ -n "$(ls -A "$dir")" ]; then
+        echo "sanitizer reports:"
+        for f in "$dir"/*; do
+            echo "== $f"
+            cat "$f"
+        done
+        status=1
+    fi
+done
 exit $status
