@@ -1,11 +1,14 @@
 // Z80.cpp - the Z80 instruction set, the run loop and the interrupt entry.
 //
 // One instruction at a time: the opcode is fetched, its T-states are taken
-// from ICount, it runs, and LoopZ80 follows. The unprefixed, DD and FD opcode
-// sets share one switch, instantiated three times over the register that
-// stands in for HL (HL itself, IX, IY). A block instruction that repeats runs
-// one pass per instruction and leaves PC on itself, as the real CPU does
-// between its passes.
+// from ICount, it runs, and LoopZ80 follows when it is due. The unprefixed,
+// DD and FD opcode sets share one body (opcodes.h), compiled over the register
+// that stands in for HL (HL itself, IX, IY): for IX and IY as a switch, for
+// HL as threaded code, in which every opcode ends with the jump to the next
+// one, so that the host's branch predictor learns each opcode's likely
+// successor instead of guessing all of them at one shared jump. A block
+// instruction that repeats runs one pass per instruction and leaves PC on
+// itself, as the real CPU does between its passes.
 //
 // While the core runs, PC, ICount, the refresh counter, A and F live in a
 // context of locals (Ctx) rather than in the record: a value that goes through
@@ -550,37 +553,37 @@ template <int X> ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q);
 // fields become the halves of IX or IY, except in the instructions that also
 // use (IX+d). q holds the flags of the previous instruction if it set them,
 // else 0 (for SCF and CCF).
-template <int X>
-ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
-    Z80 *const R = c.R;
-    pair &xr = Idx<X>(R);
+// The opcodes' bodies (opcodes.h) read c, R, q and X, and xr for what stands
+// in for HL; CASE, CASE_AT and PREFIX open an opcode and NEXT ends it. They are
+// compiled twice: as the switch of Exec below, which runs the opcodes after a
+// DD or FD prefix, and as the threaded code of Run, which runs the unprefixed
+// opcodes and ends each with the fetch and jump of the next one, so that the
+// host predicts every opcode's successor from where it stands.
 #define XH xr.B.h
 #define XL xr.B.l
 #define MEM RdZ80(AddrHL<X>(c))
-// A case of the switch, charging the opcode's T-states (a constant there).
-#define CASE(n) case n: Spend(c, (X == 0 ? Cycles : CyclesXX)[n]);
 
 // LD r,r' with the destination d, or dm when the source is (HL).
 #define LD_ROW(o, d, dm)                                                                   \
-    CASE(o + 0) d = rB; break;                                                             \
-    CASE(o + 1) d = rC; break;                                                             \
-    CASE(o + 2) d = rD; break;                                                             \
-    CASE(o + 3) d = rE; break;                                                             \
-    CASE(o + 4) d = XH; break;                                                             \
-    CASE(o + 5) d = XL; break;                                                             \
-    CASE(o + 6) dm = MEM; break;                                                           \
-    CASE(o + 7) d = rA; break;
+    CASE_AT(o, 0) d = rB; NEXT;                                                             \
+    CASE_AT(o, 1) d = rC; NEXT;                                                             \
+    CASE_AT(o, 2) d = rD; NEXT;                                                             \
+    CASE_AT(o, 3) d = rE; NEXT;                                                             \
+    CASE_AT(o, 4) d = XH; NEXT;                                                             \
+    CASE_AT(o, 5) d = XL; NEXT;                                                             \
+    CASE_AT(o, 6) dm = MEM; NEXT;                                                           \
+    CASE_AT(o, 7) d = rA; NEXT;
 
 // An ALU operation over the eight operands of its row.
 #define ALU_ROW(o, OP)                                                                     \
-    CASE(o + 0) OP(rB); break;                                                             \
-    CASE(o + 1) OP(rC); break;                                                             \
-    CASE(o + 2) OP(rD); break;                                                             \
-    CASE(o + 3) OP(rE); break;                                                             \
-    CASE(o + 4) OP(XH); break;                                                             \
-    CASE(o + 5) OP(XL); break;                                                             \
-    CASE(o + 6) OP(MEM); break;                                                            \
-    CASE(o + 7) OP(rA); break;
+    CASE_AT(o, 0) OP(rB); NEXT;                                                             \
+    CASE_AT(o, 1) OP(rC); NEXT;                                                             \
+    CASE_AT(o, 2) OP(rD); NEXT;                                                             \
+    CASE_AT(o, 3) OP(rE); NEXT;                                                             \
+    CASE_AT(o, 4) OP(XH); NEXT;                                                             \
+    CASE_AT(o, 5) OP(XL); NEXT;                                                             \
+    CASE_AT(o, 6) OP(MEM); NEXT;                                                            \
+    CASE_AT(o, 7) OP(rA); NEXT;
 
 #define ADD_(v) Add8(c, v, 0)
 #define ADC_(v) Add8(c, v, rF & FC)
@@ -615,281 +618,25 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     rPC = a;                                                                               \
     rWZ = a;
 
+// The switch: a case per opcode, charging its T-states (a constant there).
+#define CASE(n) case n: Spend(c, (X == 0 ? Cycles : CyclesXX)[n]);
+#define CASE_AT(o, k) CASE(o + k)
+#define PREFIX(n) case n:
+#define NEXT break
+
+template <int X>
+ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
+    Z80 *const R = c.R;
+    pair &xr = Idx<X>(R);
     switch (op) {
-    CASE(0x00) break;                                                       // NOP
-    CASE(0x01) R->BC.W = Imm16(c); break;                                   // LD BC,nn
-    CASE(0x02)                                                              // LD (BC),A
-        WrZ80(R->BC.W, rA);
-        rWZ = (rA << 8) | ((R->BC.W + 1) & 0xFF);
-        break;
-    CASE(0x03) ++R->BC.W; break;                                            // INC BC
-    CASE(0x04) rB = Inc8(c, rB); break;                                     // INC B
-    CASE(0x05) rB = Dec8(c, rB); break;                                     // DEC B
-    CASE(0x06) rB = Imm8(c); break;                                         // LD B,n
-    CASE(0x07)                                                              // RLCA
-        rA = (rA << 1) | (rA >> 7);
-        SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY | FC)));
-        break;
-    CASE(0x08) {                                                            // EX AF,AF'
-        const uint8_t a = rA, f = rF;
-        rA = R->AF1.B.h;
-        rF = R->AF1.B.l;
-        R->AF1.B.h = a;
-        R->AF1.B.l = f;
-        break;
+#include "opcodes.h"
     }
-    CASE(0x09) xr.W = Add16(c, xr.W, R->BC.W); break;                       // ADD HL,BC
-    CASE(0x0A) rA = RdZ80(R->BC.W); rWZ = R->BC.W + 1; break;               // LD A,(BC)
-    CASE(0x0B) --R->BC.W; break;                                            // DEC BC
-    CASE(0x0C) rC = Inc8(c, rC); break;                                     // INC C
-    CASE(0x0D) rC = Dec8(c, rC); break;                                     // DEC C
-    CASE(0x0E) rC = Imm8(c); break;                                         // LD C,n
-    CASE(0x0F) {                                                            // RRCA
-        const uint8_t cy = rA & 1;
-        rA = (rA >> 1) | (rA << 7);
-        SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
-        break;
-    }
-    CASE(0x10) JR_IF(--rB != 0) break;                                      // DJNZ e
-    CASE(0x11) R->DE.W = Imm16(c); break;                                   // LD DE,nn
-    CASE(0x12)                                                              // LD (DE),A
-        WrZ80(R->DE.W, rA);
-        rWZ = (rA << 8) | ((R->DE.W + 1) & 0xFF);
-        break;
-    CASE(0x13) ++R->DE.W; break;                                            // INC DE
-    CASE(0x14) rD = Inc8(c, rD); break;                                     // INC D
-    CASE(0x15) rD = Dec8(c, rD); break;                                     // DEC D
-    CASE(0x16) rD = Imm8(c); break;                                         // LD D,n
-    CASE(0x17) {                                                            // RLA
-        const uint8_t cy = rA >> 7;
-        rA = (rA << 1) | (rF & FC);
-        SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
-        break;
-    }
-    CASE(0x18) {                                                            // JR e
-        const int8_t d = int8_t(Imm8(c));
-        rPC += d;
-        rWZ = rPC;
-        break;
-    }
-    CASE(0x19) xr.W = Add16(c, xr.W, R->DE.W); break;                       // ADD HL,DE
-    CASE(0x1A) rA = RdZ80(R->DE.W); rWZ = R->DE.W + 1; break;               // LD A,(DE)
-    CASE(0x1B) --R->DE.W; break;                                            // DEC DE
-    CASE(0x1C) rE = Inc8(c, rE); break;                                     // INC E
-    CASE(0x1D) rE = Dec8(c, rE); break;                                     // DEC E
-    CASE(0x1E) rE = Imm8(c); break;                                         // LD E,n
-    CASE(0x1F) {                                                            // RRA
-        const uint8_t cy = rA & 1;
-        rA = (rA >> 1) | (rF << 7);
-        SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
-        break;
-    }
-    CASE(0x20) JR_IF(!(rF & FZ)) break;                                     // JR NZ,e
-    CASE(0x21) xr.W = Imm16(c); break;                                      // LD HL,nn
-    CASE(0x22) LdMem16(c, xr.W); break;                                     // LD (nn),HL
-    CASE(0x23) ++xr.W; break;                                               // INC HL
-    CASE(0x24) XH = Inc8(c, XH); break;                                     // INC H
-    CASE(0x25) XH = Dec8(c, XH); break;                                     // DEC H
-    CASE(0x26) XH = Imm8(c); break;                                         // LD H,n
-    CASE(0x27) Daa(c); break;                                               // DAA
-    CASE(0x28) JR_IF(rF & FZ) break;                                        // JR Z,e
-    CASE(0x29) xr.W = Add16(c, xr.W, xr.W); break;                          // ADD HL,HL
-    CASE(0x2A) xr.W = LdReg16(c); break;                                    // LD HL,(nn)
-    CASE(0x2B) --xr.W; break;                                               // DEC HL
-    CASE(0x2C) XL = Inc8(c, XL); break;                                     // INC L
-    CASE(0x2D) XL = Dec8(c, XL); break;                                     // DEC L
-    CASE(0x2E) XL = Imm8(c); break;                                         // LD L,n
-    CASE(0x2F)                                                              // CPL
-        rA = ~rA;
-        SetF(c, (rF & (FS | FZ | FP | FC)) | FH | FN | (rA & (FX | FY)));
-        break;
-    CASE(0x30) JR_IF(!(rF & FC)) break;                                     // JR NC,e
-    CASE(0x31) rSP = Imm16(c); break;                                       // LD SP,nn
-    CASE(0x32) {                                                            // LD (nn),A
-        const uint16_t a = Imm16(c);
-        WrZ80(a, rA);
-        rWZ = (rA << 8) | ((a + 1) & 0xFF);
-        break;
-    }
-    CASE(0x33) ++rSP; break;                                                // INC SP
-    CASE(0x34) {                                                            // INC (HL)
-        const uint16_t a = AddrHL<X>(c);
-        WrZ80(a, Inc8(c, RdZ80(a)));
-        break;
-    }
-    CASE(0x35) {                                                            // DEC (HL)
-        const uint16_t a = AddrHL<X>(c);
-        WrZ80(a, Dec8(c, RdZ80(a)));
-        break;
-    }
-    CASE(0x36) {                                                            // LD (HL),n
-        const uint16_t a = AddrHL<X>(c);
-        WrZ80(a, Imm8(c));
-        break;
-    }
-    CASE(0x37)                                                              // SCF
-        SetF(c, (rF & (FS | FZ | FP)) | FC | (((q ^ rF) | rA) & (FX | FY)));
-        break;
-    CASE(0x38) JR_IF(rF & FC) break;                                        // JR C,e
-    CASE(0x39) xr.W = Add16(c, xr.W, rSP); break;                           // ADD HL,SP
-    CASE(0x3A) {                                                            // LD A,(nn)
-        const uint16_t a = Imm16(c);
-        rA = RdZ80(a);
-        rWZ = a + 1;
-        break;
-    }
-    CASE(0x3B) --rSP; break;                                                // DEC SP
-    CASE(0x3C) rA = Inc8(c, rA); break;                                     // INC A
-    CASE(0x3D) rA = Dec8(c, rA); break;                                     // DEC A
-    CASE(0x3E) rA = Imm8(c); break;                                         // LD A,n
-    CASE(0x3F)                                                              // CCF
-        SetF(c, ((rF & (FS | FZ | FP | FC)) | ((rF & FC) << 4) | (((q ^ rF) | rA) & (FX | FY))) ^ FC);
-        break;
-
-    LD_ROW(0x40, rB, rB)                                                    // LD B,r
-    LD_ROW(0x48, rC, rC)                                                    // LD C,r
-    LD_ROW(0x50, rD, rD)                                                    // LD D,r
-    LD_ROW(0x58, rE, rE)                                                    // LD E,r
-    LD_ROW(0x60, XH, rH)                                                    // LD H,r
-    LD_ROW(0x68, XL, rL)                                                    // LD L,r
-    CASE(0x70) WrZ80(AddrHL<X>(c), rB); break;                              // LD (HL),B
-    CASE(0x71) WrZ80(AddrHL<X>(c), rC); break;                              // LD (HL),C
-    CASE(0x72) WrZ80(AddrHL<X>(c), rD); break;                              // LD (HL),D
-    CASE(0x73) WrZ80(AddrHL<X>(c), rE); break;                              // LD (HL),E
-    CASE(0x74) WrZ80(AddrHL<X>(c), rH); break;                              // LD (HL),H
-    CASE(0x75) WrZ80(AddrHL<X>(c), rL); break;                              // LD (HL),L
-    CASE(0x76)                                                              // HALT
-        --rPC;
-        R->IFF |= IFF_HALT;
-        break;
-    CASE(0x77) WrZ80(AddrHL<X>(c), rA); break;                              // LD (HL),A
-    LD_ROW(0x78, rA, rA)                                                    // LD A,r
-
-    ALU_ROW(0x80, ADD_)                                                     // ADD A,r
-    ALU_ROW(0x88, ADC_)                                                     // ADC A,r
-    ALU_ROW(0x90, SUB_)                                                     // SUB r
-    ALU_ROW(0x98, SBC_)                                                     // SBC A,r
-    ALU_ROW(0xA0, AND_)                                                     // AND r
-    ALU_ROW(0xA8, XOR_)                                                     // XOR r
-    ALU_ROW(0xB0, OR_)                                                      // OR r
-    ALU_ROW(0xB8, CP_)                                                      // CP r
-
-    CASE(0xC0) RET_IF(!(rF & FZ)) break;                                    // RET NZ
-    CASE(0xC1) R->BC.W = Pop(R); break;                                     // POP BC
-    CASE(0xC2) JP_IF(!(rF & FZ)) break;                                     // JP NZ,nn
-    CASE(0xC3) rPC = rWZ = Imm16(c); break;                                 // JP nn
-    CASE(0xC4) CALL_IF(!(rF & FZ)) break;                                   // CALL NZ,nn
-    CASE(0xC5) Push(R, R->BC.W); break;                                     // PUSH BC
-    CASE(0xC6) Add8(c, Imm8(c), 0); break;                                  // ADD A,n
-    CASE(0xC7) RST(0x00) break;                                             // RST 00
-    CASE(0xC8) RET_IF(rF & FZ) break;                                       // RET Z
-    CASE(0xC9) rPC = rWZ = Pop(R); break;                                   // RET
-    CASE(0xCA) JP_IF(rF & FZ) break;                                        // JP Z,nn
-    case 0xCB:                                                              // CB prefix
-        if constexpr (X == 0) ExecCB(c);
-        break;
-    CASE(0xCC) CALL_IF(rF & FZ) break;                                      // CALL Z,nn
-    CASE(0xCD) {                                                            // CALL nn
-        const uint16_t a = Imm16(c);
-        Push(R, rPC);
-        rPC = rWZ = a;
-        break;
-    }
-    CASE(0xCE) { const uint8_t v = Imm8(c); Add8(c, v, rF & FC); break; }   // ADC A,n
-    CASE(0xCF) RST(0x08) break;                                             // RST 08
-    CASE(0xD0) RET_IF(!(rF & FC)) break;                                    // RET NC
-    CASE(0xD1) R->DE.W = Pop(R); break;                                     // POP DE
-    CASE(0xD2) JP_IF(!(rF & FC)) break;                                     // JP NC,nn
-    CASE(0xD3) {                                                            // OUT (n),A
-        const uint8_t n = Imm8(c);
-        R->Port = (rA << 8) | n;
-        rWZ = (rA << 8) | ((n + 1) & 0xFF);
-        OutZ80(n, rA);
-        break;
-    }
-    CASE(0xD4) CALL_IF(!(rF & FC)) break;                                   // CALL NC,nn
-    CASE(0xD5) Push(R, R->DE.W); break;                                     // PUSH DE
-    CASE(0xD6) Sub8(c, Imm8(c), 0); break;                                  // SUB n
-    CASE(0xD7) RST(0x10) break;                                             // RST 10
-    CASE(0xD8) RET_IF(rF & FC) break;                                       // RET C
-    CASE(0xD9) {                                                            // EXX
-        uint16_t t = R->BC.W; R->BC.W = R->BC1.W; R->BC1.W = t;
-        t = R->DE.W; R->DE.W = R->DE1.W; R->DE1.W = t;
-        t = R->HL.W; R->HL.W = R->HL1.W; R->HL1.W = t;
-        break;
-    }
-    CASE(0xDA) JP_IF(rF & FC) break;                                        // JP C,nn
-    CASE(0xDB) {                                                            // IN A,(n)
-        const uint8_t n = Imm8(c);
-        R->Port = (rA << 8) | n;
-        rWZ = R->Port + 1;
-        rA = InZ80(n);
-        break;
-    }
-    CASE(0xDC) CALL_IF(rF & FC) break;                                      // CALL C,nn
-    case 0xDD:                                                              // DD prefix
-        if constexpr (X == 0) ExecIndexed<1>(c, q);
-        break;
-    CASE(0xDE) { const uint8_t v = Imm8(c); Sub8(c, v, rF & FC); break; }   // SBC A,n
-    CASE(0xDF) RST(0x18) break;                                             // RST 18
-    CASE(0xE0) RET_IF(!(rF & FP)) break;                                    // RET PO
-    CASE(0xE1) xr.W = Pop(R); break;                                        // POP HL
-    CASE(0xE2) JP_IF(!(rF & FP)) break;                                     // JP PO,nn
-    CASE(0xE3) {                                                            // EX (SP),HL
-        const uint16_t v = Rd16(rSP);
-        WrZ80(uint16_t(rSP + 1), XH);
-        WrZ80(rSP, XL);
-        xr.W = v;
-        rWZ = v;
-        break;
-    }
-    CASE(0xE4) CALL_IF(!(rF & FP)) break;                                   // CALL PO,nn
-    CASE(0xE5) Push(R, xr.W); break;                                        // PUSH HL
-    CASE(0xE6) And8(c, Imm8(c)); break;                                     // AND n
-    CASE(0xE7) RST(0x20) break;                                             // RST 20
-    CASE(0xE8) RET_IF(rF & FP) break;                                       // RET PE
-    CASE(0xE9) rPC = xr.W; break;                                           // JP (HL)
-    CASE(0xEA) JP_IF(rF & FP) break;                                        // JP PE,nn
-    CASE(0xEB) {                                                            // EX DE,HL (never IX, IY)
-        const uint16_t t = R->DE.W;
-        R->DE.W = R->HL.W;
-        R->HL.W = t;
-        break;
-    }
-    CASE(0xEC) CALL_IF(rF & FP) break;                                      // CALL PE,nn
-    case 0xED: ExecED(c); break;                                            // ED prefix
-    CASE(0xEE) Xor8(c, Imm8(c)); break;                                     // XOR n
-    CASE(0xEF) RST(0x28) break;                                             // RST 28
-    CASE(0xF0) RET_IF(!(rF & FS)) break;                                    // RET P
-    CASE(0xF1) {                                                            // POP AF
-        rF = RdZ80(rSP++);
-        rA = RdZ80(rSP++);
-        break;
-    }
-    CASE(0xF2) JP_IF(!(rF & FS)) break;                                     // JP P,nn
-    CASE(0xF3) R->IFF &= ~(IFF_1 | IFF_2); break;                           // DI
-    CASE(0xF4) CALL_IF(!(rF & FS)) break;                                   // CALL P,nn
-    CASE(0xF5)                                                              // PUSH AF
-        WrZ80(--rSP, rA);
-        WrZ80(--rSP, rF);
-        break;
-    CASE(0xF6) Or8(c, Imm8(c)); break;                                      // OR n
-    CASE(0xF7) RST(0x30) break;                                             // RST 30
-    CASE(0xF8) RET_IF(rF & FS) break;                                       // RET M
-    CASE(0xF9) rSP = xr.W; break;                                           // LD SP,HL
-    CASE(0xFA) JP_IF(rF & FS) break;                                        // JP M,nn
-    CASE(0xFB) R->IFF |= IFF_1 | IFF_2; break;                              // EI (at once)
-    CASE(0xFC) CALL_IF(rF & FS) break;                                      // CALL M,nn
-    case 0xFD:                                                              // FD prefix
-        if constexpr (X == 0) ExecIndexed<2>(c, q);
-        break;
-    CASE(0xFE) Cp8(c, Imm8(c)); break;                                      // CP n
-    CASE(0xFF) RST(0x38) break;                                             // RST 38
-    }
-#undef XH
-#undef XL
-#undef MEM
 }
+
+#undef CASE
+#undef CASE_AT
+#undef PREFIX
+#undef NEXT
 
 // After DD (X = 1) or FD (X = 2). A further DD or FD makes the first prefix a
 // 4 T-state no-op: PC goes back to the new prefix, which then starts an
@@ -950,16 +697,78 @@ ALWAYS_INLINE void AfterLoop(Ctx &c) {
     }
 }
 
-ALWAYS_INLINE void Run(Z80 *R) {
+// The unprefixed opcodes as threaded code: each ends by fetching the next
+// opcode and jumping to it, unless LoopZ80 is due. Not inlined (a function
+// that takes the address of its labels cannot be), so RunZ80 calls it.
+#define CASE(n) op_##n: Spend(c, Cycles[n]);
+#define CASE_AT(o, k) op_##o##_##k: Spend(c, Cycles[o + k]);
+#define PREFIX(n) op_##n:
+#define NEXT                                                                               \
+    do {                                                                                   \
+        if (c.icount <= limit) [[unlikely]] goto loop;                                     \
+        q = c.q;                                                                           \
+        c.q = 0;                                                                           \
+        goto *OPS[FetchOp(c)];                                                             \
+    } while (0)
+
+void Run(Z80 *R) {
+    static const void *const OPS[256] = {
+        &&op_0x00, &&op_0x01, &&op_0x02, &&op_0x03, &&op_0x04, &&op_0x05, &&op_0x06, &&op_0x07,
+        &&op_0x08, &&op_0x09, &&op_0x0A, &&op_0x0B, &&op_0x0C, &&op_0x0D, &&op_0x0E, &&op_0x0F,
+        &&op_0x10, &&op_0x11, &&op_0x12, &&op_0x13, &&op_0x14, &&op_0x15, &&op_0x16, &&op_0x17,
+        &&op_0x18, &&op_0x19, &&op_0x1A, &&op_0x1B, &&op_0x1C, &&op_0x1D, &&op_0x1E, &&op_0x1F,
+        &&op_0x20, &&op_0x21, &&op_0x22, &&op_0x23, &&op_0x24, &&op_0x25, &&op_0x26, &&op_0x27,
+        &&op_0x28, &&op_0x29, &&op_0x2A, &&op_0x2B, &&op_0x2C, &&op_0x2D, &&op_0x2E, &&op_0x2F,
+        &&op_0x30, &&op_0x31, &&op_0x32, &&op_0x33, &&op_0x34, &&op_0x35, &&op_0x36, &&op_0x37,
+        &&op_0x38, &&op_0x39, &&op_0x3A, &&op_0x3B, &&op_0x3C, &&op_0x3D, &&op_0x3E, &&op_0x3F,
+        &&op_0x40_0, &&op_0x40_1, &&op_0x40_2, &&op_0x40_3, &&op_0x40_4, &&op_0x40_5, &&op_0x40_6, &&op_0x40_7,
+        &&op_0x48_0, &&op_0x48_1, &&op_0x48_2, &&op_0x48_3, &&op_0x48_4, &&op_0x48_5, &&op_0x48_6, &&op_0x48_7,
+        &&op_0x50_0, &&op_0x50_1, &&op_0x50_2, &&op_0x50_3, &&op_0x50_4, &&op_0x50_5, &&op_0x50_6, &&op_0x50_7,
+        &&op_0x58_0, &&op_0x58_1, &&op_0x58_2, &&op_0x58_3, &&op_0x58_4, &&op_0x58_5, &&op_0x58_6, &&op_0x58_7,
+        &&op_0x60_0, &&op_0x60_1, &&op_0x60_2, &&op_0x60_3, &&op_0x60_4, &&op_0x60_5, &&op_0x60_6, &&op_0x60_7,
+        &&op_0x68_0, &&op_0x68_1, &&op_0x68_2, &&op_0x68_3, &&op_0x68_4, &&op_0x68_5, &&op_0x68_6, &&op_0x68_7,
+        &&op_0x70, &&op_0x71, &&op_0x72, &&op_0x73, &&op_0x74, &&op_0x75, &&op_0x76, &&op_0x77,
+        &&op_0x78_0, &&op_0x78_1, &&op_0x78_2, &&op_0x78_3, &&op_0x78_4, &&op_0x78_5, &&op_0x78_6, &&op_0x78_7,
+        &&op_0x80_0, &&op_0x80_1, &&op_0x80_2, &&op_0x80_3, &&op_0x80_4, &&op_0x80_5, &&op_0x80_6, &&op_0x80_7,
+        &&op_0x88_0, &&op_0x88_1, &&op_0x88_2, &&op_0x88_3, &&op_0x88_4, &&op_0x88_5, &&op_0x88_6, &&op_0x88_7,
+        &&op_0x90_0, &&op_0x90_1, &&op_0x90_2, &&op_0x90_3, &&op_0x90_4, &&op_0x90_5, &&op_0x90_6, &&op_0x90_7,
+        &&op_0x98_0, &&op_0x98_1, &&op_0x98_2, &&op_0x98_3, &&op_0x98_4, &&op_0x98_5, &&op_0x98_6, &&op_0x98_7,
+        &&op_0xA0_0, &&op_0xA0_1, &&op_0xA0_2, &&op_0xA0_3, &&op_0xA0_4, &&op_0xA0_5, &&op_0xA0_6, &&op_0xA0_7,
+        &&op_0xA8_0, &&op_0xA8_1, &&op_0xA8_2, &&op_0xA8_3, &&op_0xA8_4, &&op_0xA8_5, &&op_0xA8_6, &&op_0xA8_7,
+        &&op_0xB0_0, &&op_0xB0_1, &&op_0xB0_2, &&op_0xB0_3, &&op_0xB0_4, &&op_0xB0_5, &&op_0xB0_6, &&op_0xB0_7,
+        &&op_0xB8_0, &&op_0xB8_1, &&op_0xB8_2, &&op_0xB8_3, &&op_0xB8_4, &&op_0xB8_5, &&op_0xB8_6, &&op_0xB8_7,
+        &&op_0xC0, &&op_0xC1, &&op_0xC2, &&op_0xC3, &&op_0xC4, &&op_0xC5, &&op_0xC6, &&op_0xC7,
+        &&op_0xC8, &&op_0xC9, &&op_0xCA, &&op_0xCB, &&op_0xCC, &&op_0xCD, &&op_0xCE, &&op_0xCF,
+        &&op_0xD0, &&op_0xD1, &&op_0xD2, &&op_0xD3, &&op_0xD4, &&op_0xD5, &&op_0xD6, &&op_0xD7,
+        &&op_0xD8, &&op_0xD9, &&op_0xDA, &&op_0xDB, &&op_0xDC, &&op_0xDD, &&op_0xDE, &&op_0xDF,
+        &&op_0xE0, &&op_0xE1, &&op_0xE2, &&op_0xE3, &&op_0xE4, &&op_0xE5, &&op_0xE6, &&op_0xE7,
+        &&op_0xE8, &&op_0xE9, &&op_0xEA, &&op_0xEB, &&op_0xEC, &&op_0xED, &&op_0xEE, &&op_0xEF,
+        &&op_0xF0, &&op_0xF1, &&op_0xF2, &&op_0xF3, &&op_0xF4, &&op_0xF5, &&op_0xF6, &&op_0xF7,
+        &&op_0xF8, &&op_0xF9, &&op_0xFA, &&op_0xFB, &&op_0xFC, &&op_0xFD, &&op_0xFE, &&op_0xFF
+    };
+    constexpr int X = 0;
     Ctx c = Load(R);
-    while (c.icount >= 0) {
-        const int32_t limit = LoopLimit(c);
-        do Step(c);
-        while (c.icount > limit);
-        AfterLoop(c);
-    }
+    pair &xr = R->HL;
+    int32_t limit;
+    uint8_t q;
+    if (c.icount < 0) goto done;
+first:  // at least one instruction before the next LoopZ80
+    limit = LoopLimit(c);
+    q = c.q;
+    c.q = 0;
+    goto *OPS[FetchOp(c)];
+#include "opcodes.h"
+loop:
+    AfterLoop(c);
+    if (c.icount >= 0) goto first;
+done:
     Store(c);
 }
+
+#undef CASE
+#undef CASE_AT
+#undef PREFIX
+#undef NEXT
 
 }  // namespace
 
