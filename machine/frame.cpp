@@ -25,7 +25,8 @@ static inline void PutSample(uint8_t level) {
 }
 
 // Every line that more than 228 pending T-states complete; the frame
-// interrupt comes when the counter reaches the sync line. Out of line, with
+// interrupt comes when the counter reaches the line where frame sync falls,
+// the same step at which bit 7 of the keyboard read goes low. Out of line, with
 // the renderer it pulls in, so that a call that only stores a sample saves
 // and restores no registers for it.
 [[gnu::noinline]] static void Scanlines(Z80 *R) {
@@ -97,6 +98,12 @@ uint16_t LoopZ80(Z80 *R) {
 }
 
 void GenInterrupt(Z80 *R) { IntZ80(R, 0x0000); }
+
+int32_t BeamTState() {
+    int32_t pending = scheduler.lastCount - REGS.ICount;
+    if (pending < 0) pending += REGS.IPeriod;  // RunZ80 has added a frame's budget since
+    return scheduler.cycles + pending;
+}
 
 void PatchZ80(Z80 *) {}
 

@@ -38,6 +38,9 @@ enum : uint32_t {
 };
 void SetUnpaced(uint32_t cause, bool on);
 void GenInterrupt(Z80 *R);
+// T-states from the start of the current scanline to the present instruction
+// (past 228 when that instruction has ended the line, before it is drawn).
+int32_t BeamTState();
 // LoopZ80 and PatchZ80 are declared in Z80.h; they are defined in frame.cpp.
 
 // The scheduler's own counters, in T-states; they run on across frames and

@@ -82,7 +82,7 @@ static constexpr auto BITS_ON_BORDER = [] {
 // The mode shown: the module's, or without one the machine's own.
 static inline int ShownMode() { return prefs.gfx != GFX_NONE ? (GFX_MOD_LATCH >> 2) & 7 : 2; }
 
-void DrawGFXScanLine(int y, int bdcolor) { DrawGMScanLine(ShownMode(), y, bdcolor); }
+void DrawGFXScanLine(int y, int bdcolor, int colourSet) { DrawGMScanLine(ShownMode(), y, bdcolor, colourSet); }
 
 // Picture row of a picture line: line / ym, as a multiply by the reciprocal
 // (exact for every line of the buffer), since a divide would hold up the
@@ -116,12 +116,12 @@ static inline void LookUpRow(const uint8_t *src, uint8_t *dst, const uint64_t *g
     }
 }
 
-void DrawGMScanLine(int gmMode, int y, int bdcolor) {
+void DrawGMScanLine(int gmMode, int y, int bdcolor, int colourSet) {
     const int *scaling = &gm_mode_scaling3x8[(gmMode & 7) * 3];
     const int xm = scaling[0], bpp = scaling[2];
     const uint8_t *src = RowBytes(gmMode, y);
     uint8_t *dst = VZ_Display_Buffer + y * SCREEN_W + VIDEO_PICTURE_LEFT;
-    const bool set1 = VZ_LATCH & 0x10;
+    const bool set1 = colourSet != 0;
 
     if (bpp == 1) {
         // A 0 bit shows the border colour, a 1 bit black, in both sets.

@@ -5,13 +5,13 @@
 
 uint8_t VZ_LATCH;
 uint8_t GFX_MOD_LATCH;
-int32_t UPDATEBORDER;
 const uint8_t SOUND_LEVELS[4] = {255, 255, 0, 0};
 
 constexpr uint8_t LATCH_SPEAKER = 0x01;
 constexpr uint8_t LATCH_CASSETTE = 0x02;
 constexpr uint8_t LATCH_CASSETTE_LEVEL = 0x04;
 constexpr uint8_t LATCH_GRAPHICS = 0x08;
+constexpr uint8_t LATCH_COLOUR_SET = 0x10;
 constexpr uint8_t LATCH_SPEAKER_LEVEL = 0x20;
 
 void WriteLatch(uint8_t v) {
@@ -24,13 +24,10 @@ void WriteLatch(uint8_t v) {
         g_tapeByte = SOUND_LEVELS[((v >> 2) & 1) * 2 + ((v >> 1) & 1)];
         WriteCassette(g_tapeByte);
     }
-    if (changed & LATCH_GRAPHICS) {
+    if (changed & (LATCH_GRAPHICS | LATCH_COLOUR_SET)) {
+        // The picture shows the new mode or colours from where the beam is.
         RENDER = RENDER_CHANGED;
-        // A mode switch outside the picture (in the retrace, or before the
-        // first picture line of the CPU frame) leaves the border lines still
-        // to come with the look of the old mode.
-        int32_t line = (REGS.IPeriod - REGS.ICount) / TSTATES_PER_LINE;
-        if (line >= display.FS || line < display.lines_blanking + display.lines_top_border) UPDATEBORDER = old;
+        NoteVideoLatch(old, v);
     }
     VZ_LATCH = v;
 }

@@ -14,9 +14,38 @@ bool MENUACTIVE;
 
 int romLoadError;
 
-// Every frame has the same fixed part; the models and standards differ only
-// in the dummy lines around the picture (the VZ200 has one more at each end)
-// and in the crystal.
+// The frame of the MC6847, in scanlines of 228 clocks of its 3.58 MHz clock
+// (which is also the CPU's, so a line is 228 T-states): 13 lines of vertical
+// blanking, 25 of top border, 192 of picture, 26 of bottom border and 6 of
+// vertical retrace, 262 in all at 60 Hz (the Color Computer's frame timing
+// and the Laser/VZ FAQ, see HARDWARE.md). The PAL machines stretch the frame
+// to 50 Hz with dummy lines split above and below the picture (FAQ: 312
+// lines on the VZ200, 310 on the VZ300); the VZ200's NTSC frame keeps one of
+// them at each end.
+//
+// Frame sync (FS, active low; it drives the CPU's INT and is bit 7 of the
+// keyboard read) falls as the last picture line ends and rises as the frame
+// ends: it stays low through the bottom border, the dummy lines below the
+// picture and the retrace. The chip's frame puts the sync pulse after the
+// bottom border, and the counters that stretch the PAL frame stretch that
+// pulse (FAQ); no accessible datasheet text gives the edges to the line, so
+// the edges sit at the line boundaries around the low part. The interrupt is
+// raised at the falling edge, so a program that waits for bit 7 to fall and
+// one that waits for the interrupt start at the same line.
+//
+//   line (SCANLINE)                        VZ200 PAL  VZ200 NTSC  VZ300 PAL  VZ300 NTSC
+//   0          vertical blanking (FS high)     0-12       0-12        0-12       0-12
+//              dummy lines                    13-37         13       13-36          -
+//              top border                     38-62      14-38       37-61      13-37
+//              picture                       63-254     39-230      62-253     38-229
+//   OFF = FS   bottom border (FS low from)  255-280    231-256     254-279    230-255
+//              dummy lines                   281-305        257     280-303          -
+//              retrace                       306-311    258-263     304-309    256-261
+//   T-states a frame                           71136      60192       70680      59736
+//
+// Within a line the scheduler's T-state 0 is the left edge of the visible
+// border (video.cpp): a latch write changes the line from the column where
+// the beam is.
 constexpr int32_t LINES_BLANKING = 13;
 constexpr int32_t LINES_TOP_BORDER = 25;
 constexpr int32_t LINES_DISPLAY = 192;
@@ -30,8 +59,8 @@ constexpr int32_t TotalLines(int32_t dummy) {
 
 //                                                 dummy  total   FS  OFF  MHz
 const DisplayTiming DISPLAY_TIMINGS[2][2] = {
-    {/* VZ200 PAL  */ {25, 312, 306, 255, 3.5795f}, /* VZ200 NTSC */ {1, 264, 258, 231, 3.5795f}},
-    {/* VZ300 PAL  */ {24, 310, 304, 254, 3.5469f}, /* VZ300 NTSC */ {0, 262, 256, 230, 3.5469f}},
+    {/* VZ200 PAL  */ {25, 312, 255, 255, 3.5795f}, /* VZ200 NTSC */ {1, 264, 231, 231, 3.5795f}},
+    {/* VZ300 PAL  */ {24, 310, 254, 254, 3.5469f}, /* VZ300 NTSC */ {0, 262, 230, 230, 3.5469f}},
 };
 
 static_assert(TotalLines(25) == 312 && TotalLines(1) == 264 && TotalLines(24) == 310 && TotalLines(0) == 262,
@@ -61,13 +90,14 @@ void InitVZ() {
     display.total_lines = display.lines_blanking + display.lines_dummy_top + display.lines_top_border +
                           display.lines_display + display.lines_bottom_border + display.lines_dummy_bottom +
                           display.lines_retrace;
-    display.FS = display.total_lines - display.lines_retrace;
     display.OFF = display.lines_blanking + display.lines_dummy_top + display.lines_top_border + display.lines_display;
+    display.FS = display.OFF;  // frame sync falls as the last picture line ends
 
     RAM = VZMEM;
     // T-states per 20 ms frame, in single precision as the clock is stored.
     REGS.IPeriod = (int32_t)(1000000.0f * prefs.cpu_speed / 50.0f);
     SCANLINE = 0;
+    ForgetVideoLatchChanges();
     GFX_MOD_LATCH = 8;
     ResetZ80(&REGS);  // copies IPeriod into ICount
     LoadVZRom();

@@ -40,7 +40,7 @@ static inline bool IsIoOrVideo(uint16_t A) { return (uint16_t)(A - IO_START) < I
     if ((int32_t)A > prefs.top_of_memory) return NO_MEMORY;
     if (A < VIDEO_START) {
         uint8_t v = readVZKbrd(A);
-        if (SCANLINE > display.OFF) v &= 0x7F;  // frame sync: the beam is below the picture
+        if (SCANLINE >= display.FS) v &= 0x7F;  // frame sync: low from the end of the picture to the frame's end
         if (g_tapeByte > TAPE_CENTRE) v &= 0xBF;  // cassette input
         return v;
     }

@@ -7,13 +7,16 @@
 // host turns them into colours.
 //
 // What it needs: display (line counts), SCANLINE, VZ_LATCH (bit 3 graphics,
-// bit 4 colour set), UPDATEBORDER, GFX_MOD_LATCH, prefs.gfx and prefs.snow,
-// VZMEM / GXMEM (video memory), pal_square_fontdata8x12, and REGS for the
-// beam position of the snow.
+// bit 4 colour set), GFX_MOD_LATCH, prefs.gfx and prefs.snow, VZMEM / GXMEM
+// (video memory), pal_square_fontdata8x12, the beam's place in its line
+// (BeamTState) for latch writes, and REGS for the beam position of the snow.
 //
 // Usage: the scheduler calls DrawScanLine() once per 228 T-states with SCANLINE
-// the line just ended; the CPU's memory write calls DrawSnow(v) for every write
-// of v to 0x7000-0x77FF before the byte is stored.
+// the line just ended; the latch write calls NoteVideoLatch(old, new) when the
+// mode or colour-set bit changes, so the line shows each value from the
+// column where the beam was; the CPU's memory write calls DrawSnow(v) for
+// every write of v to 0x7000-0x77FF before the byte is stored. A reset calls
+// ForgetVideoLatchChanges().
 #pragma once
 #include <cstdint>
 
@@ -40,13 +43,13 @@ constexpr int VIDEO_PICTURE_WIDTH = 256;
 constexpr int VIDEO_PICTURE_RIGHT = VIDEO_PICTURE_LEFT + VIDEO_PICTURE_WIDTH;  // first right-border column
 
 void DrawScanLine();
-void DrawBorder();
-void DrawDisplay();
 void DrawTextScanLine(int y, int txtfcolor, int txtbcolor);
-void DrawGFXScanLine(int y, int bdcolor);
-void DrawGMScanLine(int gmMode, int y, int bdcolor);
+void DrawGFXScanLine(int y, int bdcolor, int colourSet);
+void DrawGMScanLine(int gmMode, int y, int bdcolor, int colourSet);
 // The 32 video bytes that buffer row y of the picture shows in text mode and
 // in the graphics mode now selected.
 const uint8_t *TextLineBytes(int y);
 const uint8_t *GraphicsLineBytes(int y);
+void NoteVideoLatch(uint8_t before, uint8_t after);  // a write to latch bits 3 or 4, where the beam is now
+void ForgetVideoLatchChanges();
 void DrawSnow(uint8_t v);        // a CPU write of v into video RAM, at the beam's position

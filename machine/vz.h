@@ -75,7 +75,7 @@ struct Display {
     int32_t lines_dummy_bottom;
     int32_t lines_retrace;
     int32_t total_lines;
-    int32_t FS;   // line at which the frame interrupt is raised
+    int32_t FS;   // line at whose start frame sync falls and the frame interrupt is raised (= OFF)
     int32_t OFF;  // first line after the picture
 };
 
@@ -159,7 +159,6 @@ extern uint8_t VZKBRD[8];          // the keyboard matrix, one active-low row a 
 extern uint8_t JOYSTICKS[2];       // the two joysticks, active low (JOY_* bits); set idle and filled by ScanKbrd
 extern uint8_t VZ_LATCH;           // the output latch at 0x6800 (speaker, cassette, video mode); WriteLatch
 extern uint8_t GFX_MOD_LATCH;      // the extended-graphics module's mode and page latch; its ports, the German mode byte, InitVZ
-extern int32_t UPDATEBORDER;       // the latch value the border lines are drawn with; the renderer, WriteLatch
 extern const uint8_t SOUND_LEVELS[4];  // the four levels of the two speaker (or cassette) output bits
 
 // ---------------------------------------------------------------- video (video.cpp, font.cpp)

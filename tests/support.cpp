@@ -74,7 +74,6 @@ void FreshMachine(bool rom) {
     ReleaseJoysticks();
     VZ_LATCH = 0;
     GFX_MOD_LATCH = 0;
-    UPDATEBORDER = 0;
     SCANLINE = 0;
     RENDER = 0;
     MENUACTIVE = false;

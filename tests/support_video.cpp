@@ -20,8 +20,8 @@ void SetVideoTiming(int model, int standard) {
     display.lines_dummy_bottom = dummy;
     display.lines_retrace = 6;
     display.total_lines = 13 + dummy + 25 + 192 + 26 + dummy + 6;
-    display.FS = display.total_lines - display.lines_retrace;
     display.OFF = 13 + dummy + 25 + 192;
+    display.FS = display.OFF;
 }
 
 void FreshVideo() {
@@ -34,8 +34,8 @@ void FreshVideo() {
     REGS.ICount = REGS.IPeriod;
     VZ_LATCH = 0;
     GFX_MOD_LATCH = 8;
-    UPDATEBORDER = 0;
     SCANLINE = 0;
+    ForgetVideoLatchChanges();
     memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
 }
 

@@ -83,12 +83,12 @@ TEST_F(Scheduler, TheFrameInterruptComesWhenTheCounterReachesTheSyncLine) {
         int32_t vzmodel, standard, fromLine;
         bool taken;
     } cases[] = {
-        {0, 0, 305, true},   // VZ200 PAL: FS 306
-        {0, 0, 304, false},
-        {0, 0, 306, false},
+        {0, 0, 254, true},   // VZ200 PAL: the last picture line ends, FS 255
+        {0, 0, 253, false},
+        {0, 0, 255, false},
         {0, 0, 311, false},  // the wrap to 0 raises nothing
-        {1, 1, 255, true},   // VZ300 NTSC: FS 256
-        {1, 1, 256, false},
+        {1, 1, 229, true},   // VZ300 NTSC: FS 230
+        {1, 1, 230, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.fromLine));
@@ -113,12 +113,12 @@ TEST_F(Scheduler, TheFrameInterruptComesWhenTheCounterReachesTheSyncLine) {
 }
 
 TEST_F(Scheduler, WithInterruptsDisabledTheFrameInterruptIsLost) {
-    SCANLINE = 305;
+    SCANLINE = 254;
     Settle(228);
     REGS.IFF = IFF_IM1;
     REGS.PC.W = 0x4321;
     Instruction(1);
-    EXPECT_EQ(SCANLINE, 306);
+    EXPECT_EQ(SCANLINE, 255);
     EXPECT_EQ(REGS.PC.W, 0x4321);
     // Enabling them afterwards does not bring it back.
     REGS.IFF |= IFF_1;

@@ -111,7 +111,7 @@ TEST_F(Graphics, TwoColourModesTakeAnyBorderColourPassed) {
     prefs.gfx = 1;
     GXMEM[5 * 32 + 2] = 0xA5;
     for (int bd : {0, 4, 12, 9}) {
-        DrawGMScanLine(7, 25 + 5, bd);
+        DrawGMScanLine(7, 25 + 5, bd, 0);
         const uint8_t want[8] = {8, uint8_t(bd), 8, uint8_t(bd), uint8_t(bd), 8, uint8_t(bd), 8};
         for (int n = 0; n < 8; n++) EXPECT_EQ(Px(30, 48 + n), want[n]) << "border " << bd << " pixel " << n;
         EXPECT_EQ(Px(30, 32), bd);

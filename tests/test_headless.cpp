@@ -684,8 +684,10 @@ Piece PieceIn(const std::string &screen) {
     for (int row = 0; row < 16; row++)
         for (int col = WELL_LEFT; col <= WELL_RIGHT; col++) {
             uint8_t b = (uint8_t)screen.at((size_t)(row * 32 + col));
-            bool buffBlock = (b & 0xF0) == 0xC0 && (b & 0x0F);  // semigraphics, colour 4
-            if (!buffBlock) continue;
+            // A semigraphics block with quarters lit, in whatever colour the
+            // game drew this piece (the well itself is blocks with none).
+            bool pieceBlock = (b & 0x80) && (b & 0x0F);
+            if (!pieceBlock) continue;
             p.left = std::min(p.left, col), p.right = std::max(p.right, col);
             p.top = std::min(p.top, row), p.bottom = std::max(p.bottom, row);
         }

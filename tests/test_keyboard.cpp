@@ -96,17 +96,21 @@ TEST_F(Keyboard, BeforeTheFirstScanEveryKeyReadsDown) {
 }
 
 TEST_F(Keyboard, BitSevenIsTheFrameSync) {
-    // VZ200 in PAL: OFF 255; lines 256-311 read bit 7 low.
+    // VZ200 in PAL: the picture ends with line 254; lines 255-311 read bit 7
+    // low, from the line at which the frame interrupt comes.
     for (int line = 0; line < display.total_lines; line++) {
         SCANLINE = line;
-        ASSERT_EQ(RdZ80(0x68FE), line > 255 ? 0x7F : 0xFF) << line;
+        ASSERT_EQ(RdZ80(0x68FE), line >= 255 ? 0x7F : 0xFF) << line;
     }
+    EXPECT_EQ(display.FS, 255);
     prefs.vzmodel = 1;
     prefs.display_type = 1;
-    InitVZ();  // VZ300 NTSC: OFF 230
-    SCANLINE = 230;
+    InitVZ();  // VZ300 NTSC: the picture ends with line 229
+    SCANLINE = 229;
     EXPECT_EQ(RdZ80(0x68FE), 0xFF);
-    SCANLINE = 231;
+    SCANLINE = 230;
+    EXPECT_EQ(RdZ80(0x68FE), 0x7F);
+    SCANLINE = 261;
     EXPECT_EQ(RdZ80(0x68FE), 0x7F);
 }
 

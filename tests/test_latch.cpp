@@ -74,46 +74,30 @@ TEST_F(Latch, TheCassetteOutputAlsoMovesWithoutARecording) {
     EXPECT_EQ(g_tapeByte, 0);
 }
 
-// The line position of the CPU frame is (IPeriod - ICount) / 228.
-TEST_F(Latch, AModeSwitchOutsideThePictureSetsTheBorderLatch) {
+// A change of the mode or the colour set is presented; the speaker and
+// cassette bits alone, or the same value again, are not.
+TEST_F(Latch, TheModeAndTheColourSetChangeThePicture) {
     struct {
-        int32_t into;  // T-states into the CPU frame
-        bool border;
+        uint8_t from, to;
+        bool render;
     } cases[] = {
-        {200, true},        // line 0
-        {37 * 228, true},   // line 37, the last before 13 + 25
-        {38 * 228, false},  // line 38
-        {10000, false},     // line 43
-        {305 * 228 + 227, false},
-        {306 * 228, true},  // FS on the VZ200 in PAL
-        {71589, true},
+        {0x00, 0x08, true},   // graphics
+        {0x08, 0x00, true},   // text
+        {0x08, 0x18, true},   // colour set 1
+        {0x10, 0x00, true},   // colour set 0 in text mode: other colours too
+        {0x18, 0x18, false},  // the same value
+        {0x08, 0x29, false},  // speaker only
+        {0x00, 0x06, false},  // cassette only
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.into);
-        for (uint8_t from : {0x00, 0x08}) {
-            VZ_LATCH = from;
-            UPDATEBORDER = 0x55;
-            RENDER = 0;
-            REGS.ICount = REGS.IPeriod - c.into;
-            WrZ80(0x6800, from ^ 0x18);
-            EXPECT_EQ(RENDER, 2);
-            EXPECT_EQ(UPDATEBORDER, c.border ? from : 0x55);
-            EXPECT_EQ(VZ_LATCH, from ^ 0x18);
-        }
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.from) << " -> " << int(c.to));
+        VZ_LATCH = c.from;
+        RENDER = 0;
+        WrZ80(0x6800, c.to);
+        EXPECT_EQ(RENDER, c.render ? 2 : 0);
+        EXPECT_EQ(VZ_LATCH, c.to);
     }
-}
-
-TEST_F(Latch, TheColourSetAloneNeitherRendersNorTouchesTheBorder) {
-    VZ_LATCH = 0x08;
-    UPDATEBORDER = 0x55;
-    RENDER = 0;
-    REGS.ICount = REGS.IPeriod - 100;
-    WrZ80(0x6800, 0x18);
-    EXPECT_EQ(RENDER, 0);
-    EXPECT_EQ(UPDATEBORDER, 0x55);
-    EXPECT_EQ(VZ_LATCH, 0x18);
-    WrZ80(0x6800, 0x18);  // the same value again changes nothing
-    EXPECT_EQ(RENDER, 0);
+    ForgetVideoLatchChanges();
 }
 
 TEST_F(Latch, TheModulePorts) {

@@ -46,13 +46,14 @@ struct TimingCase {
 
 TEST(DisplayTiming, EachModelAndStandard) {
     const TimingCase cases[] = {
-        {0, 0, 25, 312, 306, 255, 71590, 3.5795f},  // VZ200 PAL
-        {0, 1, 1, 264, 258, 231, 71590, 3.5795f},   // VZ200 NTSC
-        {1, 0, 24, 310, 304, 254, 70938, 3.5469f},  // VZ300 PAL
-        {1, 1, 0, 262, 256, 230, 70938, 3.5469f},   // VZ300 NTSC
-        {7, 0, 24, 310, 304, 254, 70938, 3.5469f},  // any non-zero model is a VZ300
-        {0, 2, 1, 264, 258, 231, 71590, 3.5795f},   // any non-zero standard is NTSC
-        {-1, -5, 0, 262, 256, 230, 70938, 3.5469f},
+        // Frame sync falls at the first line after the picture.
+        {0, 0, 25, 312, 255, 255, 71590, 3.5795f},  // VZ200 PAL
+        {0, 1, 1, 264, 231, 231, 71590, 3.5795f},   // VZ200 NTSC
+        {1, 0, 24, 310, 254, 254, 70938, 3.5469f},  // VZ300 PAL
+        {1, 1, 0, 262, 230, 230, 70938, 3.5469f},   // VZ300 NTSC
+        {7, 0, 24, 310, 254, 254, 70938, 3.5469f},  // any non-zero model is a VZ300
+        {0, 2, 1, 264, 231, 231, 71590, 3.5795f},   // any non-zero standard is NTSC
+        {-1, -5, 0, 262, 230, 230, 70938, 3.5469f},
     };
     for (const TimingCase &c : cases) {
         SCOPED_TRACE("model " + std::to_string(c.model) + " standard " + std::to_string(c.standard));
@@ -81,8 +82,8 @@ TEST(DisplayTiming, TableRowsAreTheSumsOfTheirParts) {
     for (const auto &row : DISPLAY_TIMINGS)
         for (const DisplayTiming &t : row) {
             EXPECT_EQ(t.totalLines, 13 + t.dummyLines + 25 + 192 + 26 + t.dummyLines + 6);
-            EXPECT_EQ(t.fsLine, t.totalLines - 6);
             EXPECT_EQ(t.offLine, 13 + t.dummyLines + 25 + 192);
+            EXPECT_EQ(t.fsLine, t.offLine);
         }
 }
 
@@ -93,7 +94,6 @@ TEST(Reset, SetsItsOwnStateAndKeepsTheRest) {
     VZMEM[0x8000] = 0x42;
     VIDEO_RAM[0] = 0x43;
     VZ_LATCH = 0x18;
-    UPDATEBORDER = 0x10;
     GFX_MOD_LATCH = 0x1F;
     SCANLINE = 200;
     RENDER = 0;
@@ -129,7 +129,6 @@ TEST(Reset, SetsItsOwnStateAndKeepsTheRest) {
     EXPECT_EQ(VZMEM[0x8000], 0x42);
     EXPECT_EQ(VIDEO_RAM[0], 0x43);
     EXPECT_EQ(VZ_LATCH, 0x18);
-    EXPECT_EQ(UPDATEBORDER, 0x10);
     EXPECT_TRUE(MENUACTIVE);
     EXPECT_EQ(current_page, 7);
     EXPECT_EQ(JOYSTICKS[0], (uint8_t)~JOY_FIRE);

@@ -53,7 +53,6 @@ TEST_F(Video, EachScanlineDrawsItsRowOrNothing) {
         ASSERT_EQ(display.total_lines, c.total);
         for (uint8_t latch : {0x00, 0x08}) {
             VZ_LATCH = latch;
-            UPDATEBORDER = latch;
             for (SCANLINE = 0; SCANLINE < c.total; SCANLINE++) {
                 memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
                 DrawScanLine();
@@ -73,36 +72,74 @@ TEST_F(Video, BorderColourFromTheLatchBits) {
         uint8_t colour;
     } cases[] = {{0x00, 8}, {0x10, 8}, {0x08, 0}, {0x18, 4}, {0xF7, 8}, {0xE8, 0}, {0xFF, 4}};
     for (const Case &c : cases) {
-        UPDATEBORDER = c.latch;
+        VZ_LATCH = uint8_t(c.latch);
         SCANLINE = RowScanline(3);
-        DrawBorder();
+        DrawScanLine();
         EXPECT_TRUE(RowIs(3, 0, 320, c.colour)) << "latch 0x" << std::hex << c.latch;
         SCANLINE = RowScanline(230);
-        DrawBorder();
+        DrawScanLine();
         EXPECT_TRUE(RowIs(230, 0, 320, c.colour)) << "latch 0x" << std::hex << c.latch;
     }
 }
 
-TEST_F(Video, BordersAfterStartUpFollowTheLastDisplayLine) {
+// The border is the chip's output for its mode inputs as they are: a border
+// line drawn after a latch change shows the new mode, above and below the
+// picture alike.
+TEST_F(Video, BordersFollowTheLatchAsTheBeamCrossesThem) {
     memset(VIDEO_RAM, 0x20, 512);
-    VZ_LATCH = 0x18;  // graphics, colour set 1; UPDATEBORDER still 0
+    VZ_LATCH = 0x18;  // graphics, colour set 1
     DrawWholeFrame();
-    for (int r = 0; r < 25; r++) EXPECT_TRUE(RowIs(r, 0, 320, 8)) << "top row " << r;
-    for (int r = 25; r < 217; r++) {
+    for (int r = 0; r < 243; r++) {
         EXPECT_TRUE(RowIs(r, 0, 32, 4)) << r;
         EXPECT_TRUE(RowIs(r, 288, 320, 4)) << r;
     }
-    for (int r = 217; r < 243; r++) EXPECT_TRUE(RowIs(r, 0, 320, 4)) << "bottom row " << r;
-    EXPECT_EQ(UPDATEBORDER, 0x18);
-    // The next frame's top border keeps the last display line's look.
-    DrawWholeFrame();
-    for (int r = 0; r < 25; r++) EXPECT_TRUE(RowIs(r, 0, 320, 4)) << "top row " << r;
-    // A latch write after the picture changes nothing until the next picture line.
     VZ_LATCH = 0x08;
     DrawLines(0, PictureScanline(0) - 1);
-    for (int r = 0; r < 25; r++) EXPECT_TRUE(RowIs(r, 0, 320, 4)) << "top row " << r;
+    for (int r = 0; r < 25; r++) EXPECT_TRUE(RowIs(r, 0, 320, 0)) << "top row " << r;
+    VZ_LATCH = 0x00;
     DrawLines(PictureScanline(0), display.total_lines - 1);
-    for (int r = 217; r < 243; r++) EXPECT_TRUE(RowIs(r, 0, 320, 0)) << "bottom row " << r;
+    for (int r = 217; r < 243; r++) EXPECT_TRUE(RowIs(r, 0, 320, 8)) << "bottom row " << r;
+}
+
+// A latch write shows from the column where the beam is: T-state t of a line
+// is column 2t (the line starts at the visible left edge; 160 T-states make
+// the 320 columns, the rest is horizontal blanking). A write in the blanking
+// changes the next line; one made by the instruction that ends a line, before
+// the scheduler has drawn it, lands in the next line at its T-state there.
+TEST_F(Video, ALatchWriteSplitsItsLineAtTheBeamColumn) {
+    struct Case {
+        int at;            // T-states into picture line 40
+        int thisLine;      // first column of line 40 in the new mode (320: none)
+        int nextLine;      // first column of line 41 in the new mode
+    } cases[] = {
+        {0, 0, 0},
+        {1, 2, 0},
+        {50, 100, 0},
+        {159, 318, 0},
+        {160, 320, 0},   // horizontal blanking
+        {227, 320, 0},
+        {228 + 30, 320, 60},  // past the end of the line, not yet drawn
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.at);
+        FreshVideo();
+        // 0xFF: an orange block in text mode, four red elements in graphics.
+        memset(VIDEO_RAM, 0xFF, 0x800);
+        WrZ80(0x6800, 0x00);
+        DrawLines(0, PictureScanline(39));
+        scheduler.cycles = c.at;
+        scheduler.lastCount = REGS.ICount;
+        WrZ80(0x6800, 0x08);
+        DrawLines(PictureScanline(40), PictureScanline(41));
+        const int rows[2] = {25 + 40, 25 + 41};
+        const int firstNew[2] = {c.thisLine, c.nextLine};
+        for (int i = 0; i < 2; i++)
+            for (int col = 0; col < 320; col++) {
+                const bool picture = col >= 32 && col < 288, isNew = col >= firstNew[i];
+                const uint8_t want = isNew ? (picture ? 3 : 0) : (picture ? 7 : 8);
+                ASSERT_EQ(Px(rows[i], col), want) << "row " << rows[i] << " column " << col;
+            }
+    }
 }
 
 TEST_F(Video, TextModeBordersAreBlackInBothColourSets) {
@@ -441,4 +478,111 @@ TEST(VideoMachine, GraphicsProgramWithSnow) {
             }
         }
     EXPECT_GT(streaks, 0);
+}
+
+// ------------------------------------------------------------ raster timing
+
+namespace {
+
+// A program that waits for frame sync, switches to text, waits `loops`
+// passes of a 26 T-state delay loop and switches to graphics, every frame:
+// by polling bit 7 of the keyboard read for its fall, or halting until the
+// frame interrupt.
+std::vector<uint8_t> SplitProgram(bool byInterrupt, uint16_t loops) {
+    const uint8_t lo = uint8_t(loops), hi = uint8_t(loops >> 8);
+    const std::vector<uint8_t> split = {
+        0xAF,              // XOR A                4
+        0x32, 0x00, 0x68,  // LD (6800h),A        13  text
+        0x01, lo, hi,      // LD BC,loops         10
+        0x0B,              // delay: DEC BC        6
+        0x78,              // LD A,B               4
+        0xB1,              // OR C                 4
+        0x20, 0xFB,        // JR NZ,delay       12/7
+        0x3E, 0x08,        // LD A,08h             7
+        0x32, 0x00, 0x68,  // LD (6800h),A        13  graphics
+    };
+    std::vector<uint8_t> code;
+    if (byInterrupt) {  // the handler, at 0x0038
+        code = split;
+        code.insert(code.end(), {0xFB, 0xED, 0x4D});  // EI; RETI
+    } else {
+        code = {
+            0xF3,              // DI
+            0x3A, 0x00, 0x68,  // wait until FS is high: LD A,(6800h)  13
+            0x17,              // RLA                                   4
+            0x30, 0xFA,        // JR NC,back                         12/7
+            0x3A, 0x00, 0x68,  // wait for its fall: LD A,(6800h)      13
+            0x17,              // RLA                                   4
+            0x38, 0xFA,        // JR C,back                          12/7
+        };
+        code.insert(code.end(), split.begin(), split.end());
+        code.insert(code.end(), {0xC3, 0x01, 0x80});  // JP to the first wait
+    }
+    return code;
+}
+
+}  // namespace
+
+// Frame sync falls, and the interrupt comes, as the last picture line ends;
+// the picture starts (total - FS) + blanking + dummy + top border lines later.
+// A write t T-states after the fall lands in line t / 228 from there, at
+// column 2 x (t mod 228).
+TEST(RasterTiming, AFrameSynchronisedModeSwitchSplitsThePictureWhereTheTimingSays) {
+    struct Case {
+        const char *what;
+        int model, standard;
+        bool byInterrupt;
+        int splitLine;  // picture line that the switch to graphics falls in
+    } cases[] = {
+        {"VZ200 PAL, polling bit 7", 0, 0, false, 50},
+        {"VZ200 PAL, frame interrupt", 0, 0, true, 50},
+        {"VZ200 NTSC, polling bit 7", 0, 1, false, 100},
+        {"VZ200 NTSC, frame interrupt", 0, 1, true, 100},
+        {"VZ300 PAL, frame interrupt", 1, 0, true, 150},
+        {"VZ300 NTSC, polling bit 7", 1, 1, false, 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshMachine(false);
+        prefs.gfx = GFX_NONE;
+        prefs.vzmodel = c.model;
+        prefs.display_type = c.standard;
+        InitVZ();
+        const int dummy = (c.standard == 0 ? 24 : 0) + (c.model == 0 ? 1 : 0);
+        const int total = 13 + dummy + 25 + 192 + 26 + dummy + 6, fall = 13 + dummy + 25 + 192;
+        ASSERT_EQ(display.FS, fall);
+        // T-states from the fall to the end of the write to graphics: the
+        // detection (up to one poll of 29, or the HALT's 4), the instructions
+        // before the delay and after it, and 26 a delay pass but the last (21).
+        const int before = c.byInterrupt ? 4 + 13 + 10 : 4 + 7 + 4 + 13 + 10, after = -5 + 7 + 13;
+        const int target = (total - fall + 13 + dummy + 25 + c.splitLine) * 228 + 100;
+        const uint16_t loops = uint16_t((target - before - after) / 26);
+        const std::vector<uint8_t> code = SplitProgram(c.byInterrupt, loops);
+        memcpy(VZMEM + (c.byInterrupt ? 0x0038 : 0x8000), code.data(), code.size());
+        if (c.byInterrupt) {
+            const uint8_t main[] = {0xED, 0x56, 0xFB, 0x76, 0x18, 0xFD};  // IM 1; EI; HALT; JR back to the HALT
+            memcpy(VZMEM + 0x8000, main, sizeof main);
+        }
+        memset(VIDEO_RAM, 0xFF, 0x800);  // orange blocks in text mode, red elements in graphics
+        REGS.PC.W = 0x8000;
+        RunFrames(6);
+
+        const int row = 25 + c.splitLine;
+        for (int col = 0; col < 320; col++) {
+            const bool picture = col >= 32 && col < 288;
+            ASSERT_EQ(Px(row - 1, col), picture ? 7 : 8) << "line above, column " << col;
+            ASSERT_EQ(Px(row + 1, col), picture ? 3 : 0) << "line below, column " << col;
+        }
+        // The line itself: text up to the beam's column, graphics after it.
+        int firstGraphics = 320;
+        for (int col = 319; col >= 0 && Px(row, col) == (col >= 32 && col < 288 ? 3 : 0); col--) firstGraphics = col;
+        // The delay loop's count is rounded down (up to 25 T-states early).
+        EXPECT_GE(firstGraphics, 2 * (100 - 26)) << "the switch came early in its line";
+        EXPECT_LE(firstGraphics, 2 * (100 + 29 + 4)) << "the switch came late in its line";
+        for (int col = 0; col < firstGraphics; col++)
+            ASSERT_EQ(Px(row, col), col >= 32 && col < 288 ? 7 : 8) << "column " << col;
+        // The top of the picture is text again: the switch back at the fall.
+        EXPECT_EQ(Px(25, 100), 7);
+        EXPECT_EQ(Px(0, 0), 8);
+    }
 }

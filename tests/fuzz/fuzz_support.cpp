@@ -29,7 +29,6 @@ void FuzzResetMachine() {
     memset(VZKBRD, 0xFF, sizeof VZKBRD);
     memset(&REGS, 0, sizeof REGS);
     VZ_LATCH = 0;
-    UPDATEBORDER = 0;
     AUDIOSOUNDSAMPLE = 0;
     SCANLINE = 0;
     scheduler = SchedulerCounters{};
