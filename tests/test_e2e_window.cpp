@@ -4,12 +4,10 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "host/osdepend.h"
@@ -66,8 +64,6 @@ double TonePeriod(std::vector<int> cycles, size_t *count) {
     return *count ? sum / (double)*count : 0;
 }
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 #define REQUIRE_PROGRAM(name) \
     if (!HaveProgram(name)) GTEST_SKIP() << name " is not installed"
 
@@ -82,13 +78,22 @@ std::vector<uint8_t> ColourBlocks() {
     return buf;
 }
 
-// Lets the host library take the window's events for a while.
-void TakeEvents() {
-    for (int i = 0; i < 10; i++) {
-        while (osd_PollEvent() != OSD_EVENT_NONE) {
-        }
-        Sleep(20);
-    }
+// Lets the host layer take the window's events until the window, as the X
+// server has it, holds the size asked for and the host library has said the
+// size changed: the picture is then laid out for it.
+bool TakeEventsUntil(const XServer &x, unsigned long win, int w, int h, WindowGeometry *g) {
+    bool resized = false;
+    return WaitUntil(
+        [&] {
+            SDL_PumpEvents();
+            SDL_Event e[64];
+            int n = SDL_PeepEvents(e, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+            for (int i = 0; i < n; i++) resized = resized || e[i].window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+            while (osd_PollEvent() != OSD_EVENT_NONE) {
+            }
+            return resized && GetWindowGeometry(x, win, g) && g->w == w && g->h == h;
+        },
+        WAIT_SCREEN_MS);
 }
 
 // Pixels of the window that are not what the buffer shows at `scale`
@@ -111,13 +116,13 @@ std::unique_ptr<Child> StartWindowManager(const XServer &x, const ScratchDir &di
     auto wm = std::make_unique<Child>(std::vector<std::string>{"/bin/sh", "-c", "exec evilwm -fn fixed"},
                                       std::vector<std::string>{"DISPLAY=" + x.display()}, dir.path(),
                                       dir.file("wm.out"));
-    for (int i = 0; i < 250; i++) {
-        std::string out;
-        if (x.Run("xprop -root _NET_SUPPORTING_WM_CHECK", &out) == 0 && out.find("window id") != std::string::npos)
-            return wm;
-        Sleep(20);
-    }
-    return nullptr;
+    const bool running = WaitUntil(
+        [&] {
+            std::string out;
+            return x.Run("xprop -root _NET_SUPPORTING_WM_CHECK", &out) == 0 && out.find("window id") != std::string::npos;
+        },
+        WAIT_WINDOW_MS);
+    return running ? std::move(wm) : nullptr;
 }
 
 }  // namespace
@@ -156,10 +161,7 @@ TEST(E2eWindow, OpensAtAWholeMultipleAndScalesBySquarePixelsOrSmoothly) {
     ASSERT_EQ(x.Run("xdotool windowmove --sync " + std::to_string(win) + " 0 0 windowsize --sync " +
                     std::to_string(win) + " 1000 800"),
               0);
-    TakeEvents();
-    ASSERT_TRUE(GetWindowGeometry(x, win, &g));
-    ASSERT_EQ(g.w, 1000);
-    ASSERT_EQ(g.h, 800);
+    ASSERT_TRUE(TakeEventsUntil(x, win, 1000, 800, &g)) << g.w << " x " << g.h;
     osd_BlitBuffer(buf.data());
     ASSERT_TRUE(TakeShot(x, &shot));
     EXPECT_EQ(WrongPixels(shot, g, buf, 3), 0);
@@ -191,23 +193,13 @@ TEST(E2eWindow, OpensAtAWholeMultipleAndScalesBySquarePixelsOrSmoothly) {
 
     // Fullscreen covers the display and comes back to the window's size.
     osd_ToggleFullscreen();
-    bool full = false;
-    for (int i = 0; i < 100 && !full; i++) {
-        TakeEvents();
-        full = GetWindowGeometry(x, win, &g) && g.w == 1280 && g.h == 1024;
-    }
-    EXPECT_TRUE(full) << g.w << " x " << g.h;
+    EXPECT_TRUE(TakeEventsUntil(x, win, 1280, 1024, &g)) << g.w << " x " << g.h;
     EXPECT_TRUE(hostSettings.fullscreen);
     osd_BlitBuffer(buf.data());
     ASSERT_TRUE(TakeShot(x, &shot));
     EXPECT_EQ(WrongPixels(shot, g, buf, 4), 0);
     osd_ToggleFullscreen();
-    bool back = false;
-    for (int i = 0; i < 100 && !back; i++) {
-        TakeEvents();
-        back = GetWindowGeometry(x, win, &g) && g.w == 1000 && g.h == 800;
-    }
-    EXPECT_TRUE(back) << g.w << " x " << g.h;
+    EXPECT_TRUE(TakeEventsUntil(x, win, 1000, 800, &g)) << g.w << " x " << g.h;
     EXPECT_FALSE(hostSettings.fullscreen);
     osd_RememberWindowSize();
     EXPECT_EQ(hostSettings.windowWidth, 1000);
