@@ -1,4 +1,5 @@
 // fileselect.cpp - the file selector and the seven actions that load a file.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -133,19 +134,43 @@ void SelectFile(char *filePath, char *fileName, const char *caption) {
 
 // ---------------------------------------------------------------- the file actions
 
+// Each file is checked before it is used (machine/filecheck.h): one that will
+// not do is shown with the reason and changes nothing.
 void MOUNT_DISK() {
-    LoadChosenFile("MOUNT DISK", [](const char *f) { vtech1_floppy_init(0, f); });
+    LoadChosenFile("MOUNT DISK", [](const char *f) {
+        if (FileWillDo(f, DiskFileProblem)) vtech1_floppy_init(0, f);
+    });
 }
-// A program that cannot be read is reported by its loader; the machine runs on.
 void LOAD_VZ() {
-    LoadChosenFile("LOAD VZ", [](const char *f) { LoadVZFile(f); });
+    LoadChosenFile("LOAD VZ", [](const char *f) {
+        if (FileWillDo(f, ProgramFileProblem)) LoadVZFile(f);
+    });
 }
-void LOAD_CASSETTE() { LoadChosenFile("LOAD CASSETTE", MapTape); }
+void LOAD_CASSETTE() {
+    LoadChosenFile("LOAD CASSETTE", [](const char *f) {
+        if (FileWillDo(f, TapeFileProblem)) MapTape(f);
+    });
+}
 void MAP_PRINTER() { LoadChosenFile("MAP PRINTER", MapPrinter); }
+// With a ROM in place the image replaces it in memory, as a patched ROM is
+// tried. Without one (the start found none) it becomes the ROM of this run
+// and the machine resets into BASIC; SAVE CONFIG keeps its name.
 void LOAD_ROM() {
-    LoadChosenFile("LOAD ROM", [](const char *f) { LoadMem(ROM_START, f); });
+    LoadChosenFile("LOAD ROM", [](const char *f) {
+        if (!FileWillDo(f, RomFileProblem)) return;
+        if (!romLoadError) {
+            LoadMem(ROM_START, f);
+        } else if (strlen(f) >= sizeof prefs.romFile) {
+            ShowFileProblem(f, "the name is too long for the settings");
+        } else {
+            snprintf(prefs.romFile, sizeof prefs.romFile, "%s", f);
+            InitVZ();
+        }
+    });
 }
 void LOAD_CARTRIDGE() {
-    LoadChosenFile("LOAD CARTRIDGE", [](const char *f) { LoadMem(CARTRIDGE_START, f); });
+    LoadChosenFile("LOAD CARTRIDGE", [](const char *f) {
+        if (FileWillDo(f, CartridgeFileProblem)) LoadMem(CARTRIDGE_START, f);
+    });
 }
 void LOAD_FONT() { LoadChosenFile("LOAD FONT", LoadVZFont); }

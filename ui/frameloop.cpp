@@ -1,21 +1,28 @@
 // frameloop.cpp - the program's frame loop over the machine's frame driver.
 #include "frameloop.h"
 
+#include "../host/osdepend.h"
 #include "menu.h"
 
-bool RunFrame() {
+bool RunFrame(bool romNotice) {
+    // The machine runs over empty memory meanwhile; its picture is not shown.
+    if (romNotice && romLoadError) RENDER = 0;
     if (DoFrame() == FRAME_OPEN_MENU) {
         menu();
         // The emulated screen comes back at once, and again after the next frame.
         RENDER = RENDER_CHANGED;
-        PresentPicture();
+        if (!(romNotice && romLoadError)) PresentPicture();
         // A stop signal that came while the menu was open ends the run too.
         if (STOP_REQUESTED) RUNNING = false;
+    }
+    if (romNotice && romLoadError) {
+        DrawNoRomNotice();
+        osd_BlitBuffer(Display_Buffer);
     }
     return RUNNING;
 }
 
 void RunVZ() {
-    while (RunFrame()) {
+    while (RunFrame(true)) {
     }
 }

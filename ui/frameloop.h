@@ -10,7 +10,11 @@
 
 // One frame; then the menu, when the frame asked for it, and the emulated
 // screen again once the menu closes. False when the run is over (RUNNING clear).
-bool RunFrame();
+// With romNotice (tulo), while the system ROM is missing the notice that says
+// so stands in for the emulated screen; the frames and the menu go on, so the
+// menu's LOAD ROM can give the ROM.
+bool RunFrame(bool romNotice = false);
 
-// Frames until the run is over: QUIT, the window closed or a stop signal.
+// Frames, with the ROM notice, until the run is over: QUIT, the window closed
+// or a stop signal.
 void RunVZ();

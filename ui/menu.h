@@ -22,6 +22,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "../machine/vz.h"
 
@@ -91,6 +92,16 @@ void MAP_PRINTER();
 void LOAD_ROM();
 void LOAD_CARTRIDGE();
 void LOAD_FONT();
+
+// Notices in the menu's layer (notices.cpp). DrawNoRomNotice draws, into
+// Display_Buffer, what stands in for the picture while the system ROM is
+// missing: the name the settings give, every place looked in (romPlaces) and
+// how to give one. ShowFileProblem says on standard error and on the screen
+// that a file will not do and why, until Return or Escape. FileWillDo asks a
+// check of machine/filecheck.h and shows its answer when the file will not do.
+void DrawNoRomNotice();
+void ShowFileProblem(const char *path, const std::string &why);
+bool FileWillDo(const char *path, std::string (*problem)(const char *path));
 
 // Information screens.
 void DISPLAY_CONFIG();

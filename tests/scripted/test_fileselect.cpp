@@ -376,7 +376,7 @@ TEST_F(FileActions, AProgramThatCannotBeReadLeavesTheMachineRunning) {
     Script s = OpenFileItem(0);
     s.Tap(DOWN, 2);
     s.Do([] { std::filesystem::remove("A.VZ"); });
-    s.Hold({RET});
+    s.Hold({RET}).Idle().Tap(RET);  // the reason shows until Return
     RunMenu(s);  // the program would end here if the loader gave up on it
     EXPECT_FALSE(MENUACTIVE);
     EXPECT_TRUE(RUNNING);
@@ -385,7 +385,7 @@ TEST_F(FileActions, AProgramThatCannotBeReadLeavesTheMachineRunning) {
 
 TEST_F(FileActions, TheCassetteGetsThePathJoinedWithASlash) {
     ScratchDir dir;
-    Touch("A.VZ");
+    WriteFile("A.VZ", WavImage({128, 128}));
     Script s;
     s.Idle().Tap(RET).Tap(DOWN, 2).Tap(RET).Hold({RET}).Idle();  // FILE, CASSETTE, LOAD
     s.Tap(DOWN, 2).Hold({RET});
@@ -397,7 +397,7 @@ TEST_F(FileActions, TheCassetteGetsThePathJoinedWithASlash) {
 TEST_F(FileActions, ANameLongerThanThirtyOneCharactersCanBeChosen) {
     ScratchDir dir;
     std::string name = std::string(60, 'c') + ".wav";
-    Touch(name);
+    WriteFile(name, WavImage({128, 128}));
     Script s;
     s.Idle().Tap(RET).Tap(DOWN, 2).Tap(RET).Hold({RET}).Idle();
     s.Tap(DOWN, 2).Hold({RET});
@@ -429,7 +429,10 @@ TEST_F(FileActions, LoadRomAndCartridgeStoreTheImageOnce) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        WriteFile("IMAGE.BIN", "\x11\x22\x33");
+        std::string image(c.addr == 0 ? 16384 : 3, '\x44');
+        image[0] = '\x11', image[2] = '\x33';
+        WriteFile("IMAGE.BIN", image);
+        romLoadError = 0;  // a ROM is in place
         char romFile[512];
         memcpy(romFile, prefs.romFile, sizeof romFile);
         Script s;
@@ -442,6 +445,39 @@ TEST_F(FileActions, LoadRomAndCartridgeStoreTheImageOnce) {
         EXPECT_EQ(memcmp(romFile, prefs.romFile, sizeof romFile), 0);
         StopScript();
     }
+}
+
+// Without a system ROM, LOAD ROM makes the image the ROM of the run and
+// resets the machine into it; an image of the wrong size is refused with the
+// reason shown, and nothing changes.
+TEST_F(FileActions, LoadRomWithoutARomResetsIntoIt) {
+    ScratchDir dir;
+    WriteFile("A.BIN", std::string(8192, '\x11'));
+    WriteFile("B.BIN", std::string(16384, '\x22'));
+    ASSERT_NE(romLoadError, 0);
+    Script bad;
+    bad.Idle().Tap(RET).Tap(DOWN, 4).Hold({RET}).Idle();  // FILE, LOAD ROM
+    bad.Tap(DOWN, 2).Hold({RET}).Idle().Tap(RET);          // A.BIN, then Return on the reason
+    RunMenu(bad);
+    EXPECT_FALSE(MENUACTIVE);
+    EXPECT_NE(romLoadError, 0);
+    EXPECT_EQ(VZMEM[0], 0);
+    bool told = false;
+    for (const PresentedFrame &f : Presented())
+        for (int row = 1; row < MENU_ROWS; row++)
+            told |= Trimmed(ScreenRow(f.pixels.data(), row)) == " 8192 BYTES, NOT A SYSTEM ROM IMAGE (163";
+    EXPECT_TRUE(told);
+
+    REGS.PC.W = 0x1234;
+    Script good;
+    good.Idle().Tap(RET).Tap(DOWN, 4).Hold({RET}).Idle();
+    good.Tap(DOWN, 3).Hold({RET});  // B.BIN
+    RunMenu(good);
+    EXPECT_FALSE(MENUACTIVE);
+    EXPECT_EQ(romLoadError, 0);
+    EXPECT_STREQ(prefs.romFile, "./B.BIN");
+    EXPECT_EQ(VZMEM[0x3FFF], 0x22);
+    EXPECT_EQ(REGS.PC.W, 0x0000);  // reset
 }
 
 }  // namespace

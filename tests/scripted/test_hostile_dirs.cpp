@@ -62,6 +62,7 @@ TEST_F(HostileDirs, TenThousandEntriesOfTwoHundredFiftyFiveBytes) {
 
     // The cassette takes the chosen entry's whole path; the printer's name
     // holds 79 characters and refuses it.
+    WriteFile("big/" + LongName(18), WavImage({128, 128}));
     ASSERT_EQ(chdir("big"), 0);
     Script c;
     c.Idle().Tap(RET).Tap(DOWN, 2).Tap(RET).Hold({RET}).Idle();  // FILE, CASSETTE, LOAD
@@ -105,18 +106,30 @@ TEST_F(HostileDirs, DirectoriesNestedThousandsOfCharactersDeep) {
     EXPECT_EQ(memcmp(pal_square_fontdata8x12, "not a tape", 10), 0);
     memcpy(pal_square_fontdata8x12, font, sizeof font);
 
-    // It is longer than the cassette's 511 characters: refused, and the name
-    // mapped before is forgotten with it.
+    // It is longer than the cassette's 511 characters: refused with the
+    // reason on the screen until Return, and the name mapped before stays.
     Script c;
     c.Idle().Tap(RET).Tap(DOWN, 2).Tap(RET).Hold({RET}).Idle();  // FILE, CASSETTE, LOAD
     MapTape("before.wav");
-    RunMenu(walk(c));
+    Script cw = walk(c);
+    cw.Idle().Tap(RET);
+    RunMenu(cw);
     EXPECT_FALSE(MENUACTIVE);
     EXPECT_GT(tapePath.size(), sizeof wavTape);
-    EXPECT_STREQ(wavTape, "");
+    EXPECT_STREQ(wavTape, "before.wav");
+    const uint8_t *told = nullptr, *selector = nullptr;
+    for (const PresentedFrame &f : Presented()) {
+        const std::string title = ScreenRow(f.pixels.data(), 0);
+        if (title.find("CANNOT USE THIS FILE") != std::string::npos) told = f.pixels.data();
+        if (title.find("LOAD CASSETTE") != std::string::npos) selector = f.pixels.data();
+    }
+    ASSERT_NE(told, nullptr);
+    bool reason = false;
+    for (int row = 1; row < MENU_ROWS; row++) reason |= Trimmed(ScreenRow(told, row)) == " THE NAME IS TOO LONG FOR THE RECORDER";
+    EXPECT_TRUE(reason);
 
     // The path bar shows the end of the path, inside its row.
-    const uint8_t *last = LastScreen();
+    const uint8_t *last = selector;
     ASSERT_NE(last, nullptr);
     const std::string bar = Trimmed(ScreenRow(last, 19));
     EXPECT_LE(bar.size(), 40u);
