@@ -64,6 +64,7 @@ static void CloseWindow() {
 
 static int Fatal() {
     CloseDevices();
+    osd_CloseJoysticks();
     CloseWindow();
     return 1;
 }
@@ -88,6 +89,7 @@ int main(int argc, char **argv) {
     osd_LoadHostSettings();  // beside the settings file, before the window opens
     osd_CreateAudio();
     osd_CreateScreen();
+    osd_OpenJoysticks();
     LoadPrefs();
     ApplyOverrides();
     InitVZ();
@@ -101,6 +103,7 @@ int main(int argc, char **argv) {
     }
     RunVZ();
     CloseDevices();
+    osd_CloseJoysticks();
     CloseWindow();
     return 0;
 }

@@ -1,4 +1,5 @@
-// keyboard.cpp - the host keyboard and the event queue.
+// keyboard.cpp - the host keyboard (and, through osd_ScanJoysticks, the game
+// controllers) and the event queue.
 //
 // Key presses and releases reach the VZ matrix through the key queue
 // (keyqueue.cpp), in order and each long enough for the ROM to see. The
@@ -113,6 +114,7 @@ void osd_ScanKbrd(uint8_t *vzkbrd) {
     memcpy(keys, osd_KeysForScan(n == 0 && TypingDone()), sizeof keys);
     for (int i = 0; i < n; i++) keys[typed[i]] = 1;
     osd_ApplyKeys(keys, vzkbrd);
+    osd_ScanJoysticks();
 }
 
 const uint8_t *osd_GetKeyboardState() { return SDL_GetKeyboardState(nullptr); }

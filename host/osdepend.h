@@ -9,6 +9,8 @@
 //            typed text, dropped files), osd_GetKeyboardState, osd_PollEvent
 //            and osd_WaitForEvent for the menu's own polling
 //   settings hostSettings and its file beside tulo.cfg
+//   joysticks osd_OpenJoysticks, osd_ScanJoysticks (game controllers into
+//            JOYSTICKS, from osd_ScanKbrd), osd_CloseJoysticks; SDL host only
 //   clock    osd_GetTicks, osd_Delay, osd_InitTimer
 //
 // Two host layers implement it: host/ over SDL2 for tulo, and the scripted
@@ -122,6 +124,14 @@ void osd_LoadHostSettings();
 void osd_SaveHostSettings();
 void osd_ParseHostSettings(const std::string &text);
 std::string osd_FormatHostSettings();
+
+// Joysticks: the host's game controllers and joysticks, the first two as
+// joysticks 1 and 2, plugged in and out at any time. Without a successful
+// osd_OpenJoysticks the scan leaves the joysticks alone.
+int osd_OpenJoysticks();                     // 0 ok, 1 no joystick support
+void osd_ScanJoysticks();                    // clears the bits of what is held in JOYSTICKS
+void osd_CloseJoysticks();
+
 // Clock.
 UInt32 osd_GetTicks();
 void osd_Delay(UInt32 ms);

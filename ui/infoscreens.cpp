@@ -82,7 +82,7 @@ const TextAt INSTRUCTIONS_TEXT[] = {
     {5, 10, "<F3>      STOP CASSETTE"},     {5, 11, "<F4>      PASTE CLIPBOARD"},
     {5, 12, "<F8>      FAST (HOLD)"},       {5, 13, "<F11>     FULLSCREEN"},
     {5, 14, "<F12>     SCREENSHOT"},
-    {5, 16, "CURSOR KEYS MODE: <ARROWS> MOVE"}, {5, 17, "  <RIGHT CTRL> FIRE"},
+    {5, 16, "JOYSTICK: PAD <A> FIRE, <B> ARM"}, {5, 17, "CURSOR KEYS: <RIGHT CTRL> FIRE"},
 };
 
 // ---------------------------------------------------------------- the shared layout and wait

@@ -169,7 +169,7 @@ TEST_F(InfoScreens, InstructionsListTheCommandLineAndKeys) {
         {10, "<F3>      STOP CASSETTE"},    {11, "<F4>      PASTE CLIPBOARD"},
         {12, "<F8>      FAST (HOLD)"},      {13, "<F11>     FULLSCREEN"},
         {14, "<F12>     SCREENSHOT"},
-        {16, "CURSOR KEYS MODE: <ARROWS> MOVE"}, {17, "  <RIGHT CTRL> FIRE"},
+        {16, "JOYSTICK: PAD <A> FIRE, <B> ARM"}, {17, "CURSOR KEYS: <RIGHT CTRL> FIRE"},
     };
     for (auto &[row, text] : rows) EXPECT_EQ(Trimmed(ScreenRow(b, row)), RowOf({{5, text}})) << row;
     for (int row : {1, 2, 6, 15, 19}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;
