@@ -133,6 +133,15 @@ std::string WavImage(const std::vector<uint8_t> &samples) {
     return WavHeaderBytes(1, 22050, 8, (uint32_t)samples.size()) + std::string(samples.begin(), samples.end());
 }
 
+std::string MakeVZ(uint8_t ftype, uint16_t addr, const std::string &data, const char *magic) {
+    std::string f(magic, 4);
+    f += std::string("TEST\0\0\0\0\0\0\0\0\0\0\0\0\0", 17);
+    f += (char)ftype;
+    f += (char)(addr & 0xFF);
+    f += (char)(addr >> 8);
+    return f + data;
+}
+
 ScopedEnv::ScopedEnv(const char *name, const std::string &value) : name_(name) {
     if (const char *old = getenv(name)) old_ = old, had_ = true;
     setenv(name, value.c_str(), 1);

@@ -67,6 +67,10 @@ std::string WavImage(const std::vector<uint8_t> &samples);
 // when it held. Tests wait on effects with it, never for a fixed time.
 bool WaitUntil(const std::function<bool()> &cond, int ms);
 
+// A .VZ file: magic, 17-byte name, type (0xF0 BASIC, 0xF1 machine code),
+// load address, then the data.
+std::string MakeVZ(uint8_t ftype, uint16_t addr, const std::string &data, const char *magic = "VZF0");
+
 // Runs a process through the shell; returns its exit status and fills out
 // with its standard output (and error when mergeErr).
 int RunCommand(const std::string &cmd, std::string *out = nullptr, bool mergeErr = false);

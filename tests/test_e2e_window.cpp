@@ -366,3 +366,53 @@ TEST(E2eTulo, TheToneOfSoundReachesTheDevice) {
            playedPeriod, 22050 / playedPeriod);
     EXPECT_NEAR(playedPeriod / period, 1.0, 0.03);
 }
+
+// In cursor-keys mode (the joystick field of tulo.cfg at 2) the host's cursor
+// keys and right CTRL are joystick 1: a program that shows the bits of port
+// 0x2E in the top left corner ('1' up, '0' held) sees each key held.
+TEST(E2eTulo, CursorKeysModeMovesJoystickOne) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    TuloWindow t;
+    REQUIRE_TULO_WINDOW(t);
+    t.PutShared("vzrom.v20", "roms/vzrom.v20");
+    Fprefs settings{};
+    settings.gfx = GFX_AUSTRALIAN;
+    settings.joystick = JOYSTICK_CURSOR_KEYS;
+    settings.top_of_memory = 0xFFFF;
+    settings.synchVZ = settings.cassetteAudio = settings.diskAudio = true;
+    snprintf(settings.romFile, sizeof settings.romFile, "vzrom.v20");
+    t.Put("tulo.cfg", std::string((const char *)&settings, sizeof settings));
+    const std::string showPort = {
+        '\xF3',                  // DI: the ROM's interrupt leaves the screen alone
+        '\xDB', '\x2E',          // loop: IN A,(2Eh)
+        '\x21', '\x00', '\x70',  // LD HL,7000h
+        '\x06', '\x05',          // LD B,5
+        '\x4F',                  // LD C,A
+        '\x79',                  // bit: LD A,C
+        '\xE6', '\x01',          // AND 1
+        '\xF6', '\x70',          // OR 70h: the character '0' or '1'
+        '\x77',                  // LD (HL),A
+        '\x23',                  // INC HL
+        '\xCB', '\x39',          // SRL C
+        '\x10', '\xF5',          // DJNZ bit
+        '\x18', '\xEB',          // JR loop
+    };
+    t.Put("port.vz", MakeVZ(0xF1, 0x8000, showPort));
+    ASSERT_EQ(t.Start({"-f", "port.vz"}), "");
+    ASSERT_TRUE(t.WaitForVzRow(0, "11111", WAIT_BOOT_MS)) << "nothing held:\n" << t.Shown();
+
+    struct {
+        const char *key, *bits;
+    } cases[] = {{"Left", "11011"}, {"Up", "01111"}, {"Right", "11101"}, {"Down", "10111"}, {"Control_R", "11110"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(t.x().Run(std::string("xdotool keydown ") + c.key), 0);
+        EXPECT_TRUE(t.WaitForVzRow(0, c.bits)) << "held:\n" << t.Shown();
+        ASSERT_EQ(t.x().Run(std::string("xdotool keyup ") + c.key), 0);
+        EXPECT_TRUE(t.WaitForVzRow(0, "11111")) << "let go:\n" << t.Shown();
+    }
+
+    ASSERT_TRUE(t.Close());
+    EXPECT_EQ(t.WaitForExit(), 0) << "tulo said: " << t.Said();
+    EXPECT_EQ(ReadFile(t.file("tulo.cfg")).size(), sizeof(Fprefs));
+}

@@ -14,17 +14,6 @@ namespace {
 
 constexpr uint8_t BASIC = 0xF0, MCODE = 0xF1;
 
-// A .VZ file: magic, 17-byte name, type, load address, then the data.
-std::string MakeVZ(uint8_t ftype, uint16_t addr, const std::string &data,
-                   const char *magic = "VZF0") {
-    std::string f(magic, 4);
-    f += std::string("TEST\0\0\0\0\0\0\0\0\0\0\0\0\0", 17);
-    f += (char)ftype;
-    f += (char)(addr & 0xFF);
-    f += (char)(addr >> 8);
-    return f + data;
-}
-
 std::string Pattern(size_t n, int seed = 1) {
     std::string s(n, 0);
     for (size_t i = 0; i < n; i++) s[i] = (char)((i * 7 + seed) & 0xFF);
