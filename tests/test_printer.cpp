@@ -89,6 +89,8 @@ TEST_F(Printer, BytesOnPortsZeroAndFourteenGoToTheFileUnchanged) {
 TEST_F(Printer, NothingIsPrintedWithoutAFile) {
     OutZ80(0, 'A');
     PrinterWrite('B');
+    // No file of any name was made for them, and none holds them later.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     MapPrinter("later");
     ClosePrinter();
     EXPECT_EQ(ReadFile(dir.file("later.txt")), "");
