@@ -2,7 +2,8 @@
 // CP/M: the program at 0x0100, BDOS functions 2 (character out) and 9 (string
 // up to '$') answered through the jump at 0x0005, and the run over when it
 // jumps to 0x0000. Both entries are ED FE traps, so the core runs in whole
-// frames of RunZ80 and the traps are answered by PatchZ80.
+// frames of RunZ80, calling LoopZ80 only at their ends, and the traps are
+// answered by PatchZ80.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,6 +55,7 @@ void RunExerciser(const char *file) {
     const uint8_t bdos[] = {0xED, 0xFE, 0xC9};
     std::memcpy(Mem + kBdos, bdos, sizeof bdos);
     Cpu.PC.W = kTpa;
+    Cpu.ILoop = Cpu.IPeriod;  // nothing to do between instructions: LoopZ80 at the frames' ends only
     Output.clear();
     Finished = false;
 
