@@ -1,6 +1,12 @@
-// audio.cpp - the sound device: 22,050 unsigned 8-bit mono samples a second,
-// pulled by the device's callback from the newest samples of the ring that
-// the scheduler fills as CPU time passes.
+// audio.cpp - the sound device: 22,050 unsigned 8-bit mono samples a second.
+//
+// Each frame the emulation hands over the samples it made; they wait in a
+// queue (soundqueue.h) that the device's callback drains, so every sample is
+// played once and in order, and silence fills in when the queue runs dry.
+// The window's frame driver paces the emulation by the device
+// (osd_PaceBySound): it waits until the device has taken enough of the queue,
+// so the machine runs as fast as the device plays, neither starving the
+// queue nor letting it grow.
 #include <SDL.h>
 
 #include <cstdio>
@@ -8,11 +14,19 @@
 
 #include "../machine/vz.h"
 #include "osdepend.h"
+#include "soundqueue.h"
 
 static SDL_AudioSpec device;
 static SDL_AudioDeviceID audioDeviceID;  // 0 while there is no device
+static SoundQueue queue;
+
+// The longest the frame driver waits for the device: a device that stops
+// taking samples (a stalled or suspended sound server) must not stop the
+// machine; then the frame's samples are dropped once the queue is full.
+constexpr UInt32 MAX_PACE_WAIT_MS = 3 * FRAME_MS;
 
 int osd_CreateAudio() {
+    audioDeviceID = 0;
     if (SDL_Init(SDL_INIT_AUDIO) < 0) {
         printf("SDL could not create audio - SDL Error: %s\n", SDL_GetError());
         return 1;
@@ -21,7 +35,7 @@ int osd_CreateAudio() {
     device.freq = 22050;
     device.format = AUDIO_U8;
     device.channels = 1;
-    device.samples = 1024;
+    device.samples = SOUND_DEVICE_BLOCK;
     device.callback = fill_audio;
     // No changes allowed: the host library converts to what the hardware
     // wants, so the callback always sees this format.
@@ -31,27 +45,28 @@ int osd_CreateAudio() {
         printf("Failed to open audio: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_PauseAudioDevice(audioDeviceID, 0);  // plays the silent ring at once
+    SoundQueueDiscard(queue);  // nothing of an earlier device's; its callback is not running yet
+    SDL_PauseAudioDevice(audioDeviceID, 0);  // silence until the first frame's samples
     return 0;
 }
 
-// The device has a callback, so the host library refuses queued data: the
-// sound heard is what fill_audio takes from the ring.
-void osd_UpdateAudioBuffer(const uint8_t *bufr, int len) { SDL_QueueAudio(audioDeviceID, bufr, (Uint32)len); }
-
-// Runs on the audio thread. Delivers the len newest samples, oldest first,
-// ending with the one just before AUDIO_POS; it neither waits for the
-// producer nor remembers what it gave last time, so a machine running ahead
-// skips samples and a machine standing still repeats them.
-void fill_audio(void *, uint8_t *stream, int len) {
-    int pos = (AUDIO_POS.load() - len) % AUDIO_RING_SIZE;
-    if (pos < 0) pos += AUDIO_RING_SIZE;
-    while (len > 0) {
-        int n = AUDIO_RING_SIZE - pos;
-        if (n > len) n = len;
-        memcpy(stream, AUDIO_BUFFER + pos, (size_t)n);
-        stream += n;
-        len -= n;
-        pos = 0;
-    }
+// bufr is the sound ring; the frame's samples are the len before AUDIO_POS.
+// Only the emulation thread writes the ring, and this runs on it.
+void osd_UpdateAudioBuffer(const uint8_t *bufr, int len) {
+    if (audioDeviceID == 0) return;
+    const int pos = AUDIO_POS.load(std::memory_order_relaxed);
+    const int from = ((pos - len) % AUDIO_RING_SIZE + AUDIO_RING_SIZE) % AUDIO_RING_SIZE;
+    const int first = AUDIO_RING_SIZE - from < len ? AUDIO_RING_SIZE - from : len;
+    SoundQueuePush(queue, bufr + from, first);
+    SoundQueuePush(queue, bufr, len - first);
 }
+
+bool osd_PaceBySound() {
+    if (audioDeviceID == 0 || SDL_GetAudioDeviceStatus(audioDeviceID) != SDL_AUDIO_PLAYING) return false;
+    const UInt32 start = SDL_GetTicks();
+    while (!SoundQueueHasRoom(queue) && SDL_GetTicks() - start < MAX_PACE_WAIT_MS) SDL_Delay(1);
+    return true;
+}
+
+// Runs on the audio thread.
+void fill_audio(void *, uint8_t *stream, int len) { SoundQueuePop(queue, stream, len); }

@@ -3,7 +3,7 @@
 // What it offers the machine and the menu, with no SDL type in sight:
 //   screen   osd_CreateScreen, osd_BlitBuffer, osd_CleanUp, palette; fullscreen,
 //            scaling and screenshots
-//   sound    osd_CreateAudio, osd_UpdateAudioBuffer (fill_audio is the device callback)
+//   sound    osd_CreateAudio, osd_UpdateAudioBuffer, osd_PaceBySound (fill_audio is the device callback)
 //   keyboard osd_ScanKbrd (host keys into the VZ matrix through the key queue,
 //            TAB, F1-F3, window close, the emulator's keys F4 F8 F11 F12,
 //            typed text, dropped files), osd_GetKeyboardState, osd_PollEvent
@@ -71,7 +71,11 @@ void osd_ConvertBuffer(const uint8_t *src, uint32_t *dst);
 
 // Sound.
 int osd_CreateAudio();                       // 0 playing, 1 no device
-void osd_UpdateAudioBuffer(const uint8_t *bufr, int len);
+void osd_UpdateAudioBuffer(const uint8_t *bufr, int len);  // the frame's len newest samples of the ring bufr
+// Paces the next frame by the sound device: waits until the device has
+// taken enough of the queued sound for another frame's samples, and says
+// true; false when no device plays, and the caller paces by the clock.
+bool osd_PaceBySound();
 void fill_audio(void *udata, uint8_t *stream, int len);
 
 // Keyboard.

@@ -128,7 +128,9 @@ FrameRequest DoFrame() {
     osd_UpdateAudioBuffer(AUDIO_BUFFER, SAMPLES_PER_FRAME);
     ScanKbrd();
     PresentPicture();
-    if (prefs.synchVZ && !UNPACED) {
+    // Paced by the sound device where one plays (the machine keeps its pace,
+    // the sound never runs dry), else by the clock.
+    if (prefs.synchVZ && !UNPACED && !osd_PaceBySound()) {
         // Compared as a difference, so the clock's wrap after 49 days is harmless.
         int32_t left = (int32_t)(nextFrame - osd_GetTicks());
         if (left > 0) osd_Delay((UInt32)left);

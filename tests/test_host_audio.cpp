@@ -1,42 +1,40 @@
-// test_host_audio.cpp - the sound ring as the device's callback reads it, and
-// the device itself through SDL's file-writing audio driver.
+// test_host_audio.cpp - the queue of samples between the emulation and the
+// sound device, and the device itself through SDL's file-writing audio driver.
 #include <SDL.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "host/osdepend.h"
+#include "host/soundqueue.h"
 #include "machine/vz.h"
 #include "support.h"
 
 namespace {
 
-// Every ring byte different from its neighbours, so that any misplaced byte shows.
-uint8_t RingByte(int i) { return (uint8_t)(i * 7 + i / 251); }
-
-void FillRing() {
-    for (int i = 0; i < AUDIO_RING_SIZE; i++) AUDIO_BUFFER[i] = RingByte(i);
-}
-
-// The ring bytes first to last inclusive, wrapping from 4409 to 0.
-std::vector<uint8_t> RingRun(int first, int count) {
+// A square wave as the emulation makes it: the level flips every `half`
+// samples, so a repeated or a dropped block shows as a half-period of the
+// wrong length.
+std::vector<uint8_t> SquareWave(int samples, int half) {
     std::vector<uint8_t> v;
-    for (int i = 0; i < count; i++) v.push_back(RingByte((first + i) % AUDIO_RING_SIZE));
+    for (int i = 0; i < samples; i++) v.push_back((i / half) & 1 ? 255 : 0);
     return v;
 }
 
-std::vector<uint8_t> Callback(int len) {
-    std::vector<uint8_t> out((size_t)len + 1, 0xA5);
-    fill_audio(nullptr, out.data(), len);
-    EXPECT_EQ(out[(size_t)len], 0xA5) << "wrote past len";
-    out.pop_back();
-    return out;
+// Runs of equal samples, as lengths.
+std::vector<int> Runs(const std::vector<uint8_t> &v) {
+    std::vector<int> runs;
+    for (size_t i = 0; i < v.size(); i++)
+        if (i == 0 || v[i] != v[i - 1]) runs.push_back(1);
+        else runs.back()++;
+    return runs;
 }
 
 class HostAudio : public ::testing::Test {
    protected:
-    void SetUp() override { FillRing(); }
     void TearDown() override {
         AUDIO_POS = 0;
         memset(AUDIO_BUFFER, 0, sizeof AUDIO_BUFFER);
@@ -45,83 +43,131 @@ class HostAudio : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(HostAudio, CallbackDeliversTheNewestSamplesOldestFirst) {
-    struct Case {
-        int pos, len;
-        int first;  // ring index of the first byte delivered
-    } cases[] = {
-        {100, 1024, 3486},                       // wraps: 3486-4409, then 0-99
-        {1024, 1024, 0},                         // exactly 0-1023
-        {0, 1024, 3386},                         // the newest sample is 4409
-        {4409, 1024, 3385}, {1023, 1024, 4409},  // one byte before the wrap
-        {7, 4410, 7},                            // the whole ring, 7-4409 then 0-6
-        {500, 1, 499},      {500, 0, 0},
-    };
-    for (const Case &c : cases) {
-        AUDIO_POS = c.pos;
-        EXPECT_EQ(Callback(c.len), RingRun(c.first, c.len)) << "AUDIO_POS " << c.pos << ", len " << c.len;
+// The emulation pushes a frame's 441 samples whenever the queue has room
+// (the window's pacing); the device takes 1024 at a time, its requests
+// coming early or late by up to 15 ms. Every sample comes out once and in
+// order, and after the start the device is never left without sound.
+TEST(SoundQueue, PacedByTheDeviceAWaveComesOutWholeThroughJitter) {
+    SoundQueue q;
+    const std::vector<uint8_t> wave = SquareWave(441 * 600, 50);  // 220.5 Hz
+    std::vector<uint8_t> heard;
+    std::mt19937 rng(12);
+    std::uniform_int_distribution<int> jitter(-15, 15);
+    size_t fed = 0;
+    // Time in milliseconds: the device's block lasts 1024 / 22.05 ms.
+    double nextRequest = 46.4;
+    int dryBlocks = 0;
+    for (int ms = 0; fed < wave.size() || SoundQueueFill(q) > 0; ms++) {
+        // The emulation makes frames in no time and waits for room.
+        while (fed < wave.size() && SoundQueueHasRoom(q)) {
+            ASSERT_EQ(SoundQueuePush(q, wave.data() + fed, 441), 441) << "a paced queue is never full";
+            fed += 441;
+            ASSERT_LE(SoundQueueFill(q), SOUND_QUEUE_TARGET + 441) << "the queue grows";
+        }
+        if (ms >= nextRequest) {
+            const bool wasShort = SoundQueueFill(q) < SOUND_DEVICE_BLOCK;
+            uint8_t block[SOUND_DEVICE_BLOCK];
+            SoundQueuePop(q, block, SOUND_DEVICE_BLOCK);
+            if (wasShort && fed < wave.size()) dryBlocks++;
+            heard.insert(heard.end(), block, block + SOUND_DEVICE_BLOCK);
+            nextRequest += 46.44 + jitter(rng);
+        }
     }
+    EXPECT_EQ(dryBlocks, 0) << "the device found the queue short";
+    ASSERT_GE(heard.size(), wave.size());
+    EXPECT_TRUE(std::equal(wave.begin(), wave.end(), heard.begin())) << "a sample repeated, dropped or moved";
+    // What follows the wave is its last level, held.
+    for (size_t i = wave.size(); i < heard.size(); i++) ASSERT_EQ(heard[i], wave.back()) << i;
 }
 
-TEST_F(HostAudio, AMachineStandingStillIsHeardAsTheSameSamplesAgain) {
-    AUDIO_POS = 2000;
-    std::vector<uint8_t> first = Callback(1024);
-    EXPECT_EQ(Callback(1024), first);
-    EXPECT_EQ(Callback(1024), first);
-}
-
-TEST_F(HostAudio, AMachineRunningAheadIsHeardFromItsNewestSamples) {
-    // The producer writes three frames between two callbacks: the samples in
-    // between are skipped, the callback takes the newest 1024.
-    AUDIO_POS = 1500;
-    Callback(1024);
-    for (int i = 0; i < 3 * SAMPLES_PER_FRAME; i++) {
-        AUDIO_BUFFER[AUDIO_POS] = (uint8_t)(i & 1 ? 255 : 0);
-        AUDIO_POS = AUDIO_POS + 1 == AUDIO_RING_SIZE ? 0 : AUDIO_POS + 1;
+// Fed more slowly than the device plays (a frame for every 1024 samples
+// taken), every block holds the new samples once and then silence: the last
+// level held, never a piece of the wave again.
+TEST(SoundQueue, FedTooSlowlyTheDeviceHearsSilenceNeverARepeat) {
+    SoundQueue q;
+    const std::vector<uint8_t> wave = SquareWave(441 * 20, 21);
+    std::vector<uint8_t> heard;
+    for (size_t fed = 0; fed < wave.size(); fed += 441) {
+        ASSERT_EQ(SoundQueuePush(q, wave.data() + fed, 441), 441);
+        uint8_t block[SOUND_DEVICE_BLOCK];
+        SoundQueuePop(q, block, SOUND_DEVICE_BLOCK);
+        // The frame's samples, then its last level to the block's end.
+        ASSERT_TRUE(std::equal(block, block + 441, wave.begin() + long(fed))) << "frame at " << fed;
+        for (int i = 441; i < SOUND_DEVICE_BLOCK; i++) ASSERT_EQ(block[i], wave[fed + 440]) << fed << ", " << i;
+        heard.insert(heard.end(), block, block + SOUND_DEVICE_BLOCK);
     }
-    std::vector<uint8_t> got = Callback(1024);
-    ASSERT_EQ(AUDIO_POS.load(), 1500 + 3 * SAMPLES_PER_FRAME);
-    // The 1024 newest are ring bytes 1799-2822, all among the 1323 new ones,
-    // which began at 1500.
-    for (int i = 0; i < 1024; i++) ASSERT_EQ(got[(size_t)i], (i + 299) & 1 ? 255 : 0) << i;
+    // Dry from the start: the idle level, then nothing but holds and the wave's own edges.
+    SoundQueue fresh;
+    uint8_t block[16];
+    SoundQueuePop(fresh, block, 16);
+    for (uint8_t b : block) EXPECT_EQ(b, SOUND_IDLE_LEVEL);
+    const std::vector<int> runs = Runs(heard);
+    for (size_t i = 0; i + 1 < runs.size(); i++) ASSERT_GE(runs[i], 21) << "run " << i << ": a fragment";
 }
 
-TEST_F(HostAudio, TheDevicePlaysTheRingThroughTheHostLibrary) {
+// Unpaced (fast forward), the emulation pushes far more than the device
+// takes: the queue keeps what fits and drops the rest, so the sound lags by
+// no more than the queue's capacity, and what is kept stays in order.
+TEST(SoundQueue, AFullQueueDropsWhatDoesNotFitAndNeverGrows) {
+    SoundQueue q;
+    std::vector<uint8_t> frame(441);
+    int kept = 0;
+    for (int f = 0; f < 10; f++) {
+        for (int i = 0; i < 441; i++) frame[size_t(i)] = uint8_t(f * 20 + i % 7);
+        kept += SoundQueuePush(q, frame.data(), 441);
+        EXPECT_LE(SoundQueueFill(q), SOUND_QUEUE_CAPACITY);
+    }
+    EXPECT_EQ(kept, SOUND_QUEUE_CAPACITY);
+    EXPECT_FALSE(SoundQueueHasRoom(q));
+    std::vector<uint8_t> out(SOUND_QUEUE_CAPACITY);
+    SoundQueuePop(q, out.data(), SOUND_QUEUE_CAPACITY);
+    for (int i = 0; i < SOUND_QUEUE_CAPACITY; i++) ASSERT_EQ(out[size_t(i)], uint8_t((i / 441) * 20 + (i % 441) % 7)) << i;
+    EXPECT_EQ(SoundQueueFill(q), 0);
+    EXPECT_TRUE(SoundQueueHasRoom(q));
+}
+
+// The samples after the host library's own silence (0x80 in this format)
+// at the start of what the disk driver wrote.
+std::vector<uint8_t> Played(const std::string &out) {
+    const size_t first = out.find_first_not_of('\x80');
+    if (first == std::string::npos) return {};
+    return std::vector<uint8_t>(out.begin() + long(first), out.end());
+}
+
+TEST_F(HostAudio, TheDevicePlaysEachFrameOnceThroughTheHostLibrary) {
     // SDL's disk driver writes what the callback delivers to a file, in the
     // format the device was opened with: 22,050 unsigned 8-bit mono samples.
     ScratchDir dir;
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");
     ScopedEnv file("SDL_DISKAUDIOFILE", dir.file("out.raw"));
     ScopedEnv delay("SDL_DISKAUDIODELAY", "1");
-    AUDIO_POS = 100;
     testing::internal::CaptureStdout();
     int result = osd_CreateAudio();
     std::string said = testing::internal::GetCapturedStdout();
     ASSERT_EQ(result, 0) << said;
     EXPECT_EQ(said, "");
-    // Until the device is unpaused the host library writes silence of its
-    // own (0x80 in this format), as many blocks as the threads happen to
-    // allow; after it every block is the callback's. Four of those, however
-    // long a loaded machine takes for them.
-    auto firstPlayed = [](const std::string &out) {
-        size_t b = 0;
-        while (b + 1024 <= out.size() && out.find_first_not_of('\x80', b) >= b + 1024) b += 1024;
-        return b;
-    };
-    WaitUntil(
-        [&] {
-            const std::string out = ReadFile(dir.file("out.raw"));
-            return out.size() >= firstPlayed(out) + 4096;
-        },
-        60000);
+    // Four frames as the scheduler leaves them in the ring, the last across
+    // its wrap; each handed over once.
+    std::vector<uint8_t> want;
+    AUDIO_POS = 4410 - 3 * SAMPLES_PER_FRAME - 100;
+    for (int f = 0; f < 4; f++) {
+        for (int i = 0; i < SAMPLES_PER_FRAME; i++) {
+            const uint8_t level = uint8_t((f * SAMPLES_PER_FRAME + i) % 127);  // never the silence 0x80
+            AUDIO_BUFFER[AUDIO_POS] = level;
+            AUDIO_POS = (AUDIO_POS + 1) % AUDIO_RING_SIZE;
+            want.push_back(level);
+        }
+        osd_UpdateAudioBuffer(AUDIO_BUFFER, SAMPLES_PER_FRAME);
+    }
+    // The queue runs dry after them: the last level held from then on.
+    WaitUntil([&] { return Played(ReadFile(dir.file("out.raw"))).size() >= want.size() + 2048; }, 60000);
     osd_CleanUp();  // no window: only shuts the host library down
     const std::string out = ReadFile(dir.file("out.raw"));
-    const size_t first = firstPlayed(out);
-    ASSERT_GE(out.size(), first + 4096) << "the device took too few samples";
     EXPECT_EQ(out.size() % 1024, 0u) << "each callback fills the device's 1024-sample buffer";
-    std::vector<uint8_t> want = RingRun(3486, 1024);
-    for (size_t block = first; block + 1024 <= out.size(); block += 1024)
-        ASSERT_EQ(0, memcmp(out.data() + block, want.data(), 1024)) << "block at " << block;
+    const std::vector<uint8_t> played = Played(out);
+    ASSERT_GE(played.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), played.begin())) << "the frames were not played once each, in order";
+    for (size_t i = want.size(); i < played.size(); i++) ASSERT_EQ(played[i], want.back()) << i;
 }
 
 TEST_F(HostAudio, NoSoundSystemIsReportedAndTheUpdateIsHarmless) {
@@ -149,10 +195,10 @@ TEST_F(HostAudio, ADeviceThatCannotOpenIsReported) {
     osd_CleanUp();
 }
 
-// The emulation writes the ring while the device's thread reads it: each
-// frame here fills its 441 samples with a level of its own, and every block
-// the device plays holds those levels in the order the frames made them.
-TEST_F(HostAudio, TheDevicePlaysTheFramesAsTheMachineMakesThem) {
+// Paced by the device (the window's pacing), the machine's frames are played
+// each once and whole: every frame's 441 samples of its own level, one after
+// the other, with no level repeated or missing.
+TEST_F(HostAudio, TheMachinePacedByTheDeviceIsHeardFrameByFrame) {
     ScratchDir dir;
     FreshMachine(false);
     VZMEM[0] = 0x76;  // HALT with interrupts off: the speaker stays as the test sets it
@@ -163,30 +209,21 @@ TEST_F(HostAudio, TheDevicePlaysTheFramesAsTheMachineMakesThem) {
     int result = osd_CreateAudio();
     std::string said = testing::internal::GetCapturedStdout();
     ASSERT_EQ(result, 0) << said;
-    // Levels 1, 2, 3 ... by frame, paced as the window paces them.
+    // Levels 1, 2, 3 ... by frame (0x80, the host library's silence, left out).
     prefs.synchVZ = true;
-    const int frames = 150;
+    const int frames = 120;
+    std::vector<uint8_t> levels;
     for (int f = 0; f < frames; f++) {
-        AUDIOSOUNDSAMPLE = (uint8_t)(1 + f % 250);
+        const uint8_t level = uint8_t(1 + f % 250 + (f % 250 >= 127 ? 1 : 0));
+        levels.push_back(level);
+        AUDIOSOUNDSAMPLE = level;
         DoFrame();
     }
+    WaitUntil([&] { return Played(ReadFile(dir.file("out.raw"))).size() >= size_t(frames * 441 + 1024); }, 60000);
     osd_CleanUp();
-    const std::string out = ReadFile(dir.file("out.raw"));
-    int blocks = 0, steps = 0;
-    for (size_t b = 0; b + 1024 <= out.size(); b += 1024) {
-        // Skipped: the host library's silence before the start, and blocks
-        // that still hold the ring as it was before the first frames (zero).
-        if (out.find_first_not_of('\x80', b) >= b + 1024) continue;
-        if (out.find('\0', b) < b + 1024) continue;
-        blocks++;
-        for (size_t i = b + 1; i < b + 1024; i++) {
-            const uint8_t was = (uint8_t)out[i - 1], is = (uint8_t)out[i];
-            if (is == was) continue;
-            ASSERT_TRUE(is == was + 1 || (was == 250 && is == 1)) << "block at " << b << ", " << i - b;
-            steps++;
-        }
-    }
-    EXPECT_GE(blocks, 10) << frames << " frames";
-    // A block of 1024 samples spans at least three frames of at most 441.
-    EXPECT_GE(steps, 2 * blocks) << "the played blocks do not follow the frames";
+    const std::vector<uint8_t> played = Played(ReadFile(dir.file("out.raw")));
+    ASSERT_GE(played.size(), size_t(frames * 441));
+    for (int f = 0; f < frames; f++)
+        for (int i = 0; i < 441; i++)
+            ASSERT_EQ(played[size_t(f * 441 + i)], levels[size_t(f)]) << "frame " << f << ", sample " << i;
 }

@@ -60,6 +60,7 @@ void osd_BlitBuffer(const uint8_t *) {}
 void osd_CleanUp() {}
 int osd_CreateAudio() { return 1; }
 void osd_UpdateAudioBuffer(const uint8_t *, int) {}
+bool osd_PaceBySound() { return false; }
 void fill_audio(void *, uint8_t *stream, int len) { memset(stream, 128, (size_t)len); }
 void osd_ScanKbrd(uint8_t *vzkbrd) { osd_ApplyKeys(keyState, vzkbrd); }
 const uint8_t *osd_GetKeyboardState() { return keyState; }

@@ -110,6 +110,7 @@ void osd_UpdateAudioBuffer(const uint8_t *bufr, int len) {
     for (int k = 0; k < len; k++) audio.push_back(bufr[(from + k) % AUDIO_RING_SIZE]);
 }
 
+bool osd_PaceBySound() { return false; }  // no device: the clock paces, when anything does
 // There is no device, so nothing ever asks; silence if something does.
 void fill_audio(void *, uint8_t *stream, int len) { memset(stream, 128, (size_t)len); }
 
