@@ -331,7 +331,11 @@ void PrintHelp(FILE *out, Program program) {
                      "typing and pressing keys as told, and writes what it was asked for at the end.\n\n");
     else
         fprintf(out, "Runs the VZ200 / VZ300 in a window. TAB opens the menu; F1 plays the tape,\n"
-                     "F2 records, F3 stops.\n\n");
+                     "F2 records, F3 stops; F4 pastes the clipboard's text, F8 held runs as fast as\n"
+                     "it can, F11 or Alt+Return switch fullscreen, F12 writes a screenshot\n"
+                     "(tulo-NNNN.png in the current directory). A dropped file is opened by its\n"
+                     "kind: .vz loaded, .wav or .cas the tape, .dsk mounted in drive 0, .bas or\n"
+                     ".txt typed.\n\n");
     fprintf(out, "Options (those marked [tulo] or [headless] are for that program only):\n");
     for (const OptionRow &o : OPTIONS) {
         std::string left = Names(o) + (o.value ? std::string(" ") + o.value : "");
@@ -355,6 +359,8 @@ void PrintHelp(FILE *out, Program program) {
                      "start. The options change them for this run only; the menu's SAVE CONFIG\n"
                      "keeps them. ROM images are looked for as named, in the current directory,\n"
                      "in $XDG_DATA_HOME/tulo (~/.local/share/tulo) and in the installed share/tulo.\n"
+                     "The window's size, fullscreen, scaling (scale = sharp|smooth) and keyboard\n"
+                     "(keyboard = positional|natural) are kept in tulo-window.cfg beside tulo.cfg.\n"
                      "Exit status: 0 done, 1 a file given that cannot be used, 2 a bad command line.\n");
 }
 

@@ -178,6 +178,18 @@ bool GetWindowGeometry(const XServer &x, unsigned long window, WindowGeometry *g
     return found == 4;
 }
 
+std::unique_ptr<Child> StartWindowManager(const XServer &x, const std::string &dir) {
+    if (!HaveProgram("evilwm")) return nullptr;
+    // evilwm's own default font is not on a bare X server; "fixed" always is.
+    auto wm = std::make_unique<Child>(std::vector<std::string>{"/bin/sh", "-c", "exec evilwm -fn fixed"},
+                                      std::vector<std::string>{"DISPLAY=" + x.display()}, dir, dir + "/wm.out");
+    bool up = WaitUntil([&] {
+        std::string out;
+        return x.Run("xprop -root _NET_SUPPORTING_WM_CHECK", &out) == 0 && out.find("window id") != std::string::npos;
+    }, 10000);
+    return up ? std::move(wm) : nullptr;
+}
+
 // ---------------------------------------------------------------- screenshots
 
 bool TakeShot(const XServer &x, Shot *shot) {
@@ -214,9 +226,16 @@ static int NearestIndex(uint32_t rgb) {
     return best;
 }
 
-std::vector<uint8_t> PictureFromShot(const Shot &shot, const WindowGeometry &g) {
+std::vector<uint8_t> PictureFromShot(const Shot &shot, const WindowGeometry &g, bool smooth) {
     double scale = std::min(g.w / (double)SCREEN_W, g.h / (double)SCREEN_SHOWN_ROWS);
     double ox = g.x + (g.w - SCREEN_W * scale) / 2, oy = g.y + (g.h - SCREEN_SHOWN_ROWS * scale) / 2;
+    if (!smooth) {
+        // Whole multiples only, at least 1 (a smaller window shows the
+        // picture at its own size), starting on whole screen pixels.
+        scale = std::max(1.0, std::floor(scale));
+        ox = g.x + (int)((g.w - SCREEN_W * scale) / 2);
+        oy = g.y + (int)((g.h - SCREEN_SHOWN_ROWS * scale) / 2);
+    }
     std::vector<uint8_t> pic(SCREEN_W * SCREEN_SHOWN_ROWS, 0xFF);
     for (int y = 0; y < SCREEN_SHOWN_ROWS; y++)
         for (int x = 0; x < SCREEN_W; x++) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,12 @@ class Child {
     bool done_ = false;
 };
 
+// A small window manager (evilwm) on the server, running once it has said so
+// on the root window; null when it did not start (its output is in
+// dir/wm.out). Fullscreen is a request to the window manager, so tests of it
+// need one; without one, keys go to the window under the pointer.
+std::unique_ptr<Child> StartWindowManager(const XServer &x, const std::string &dir);
+
 // The first window whose name matches, polled for up to ms milliseconds; 0
 // when none appeared.
 unsigned long WaitForWindow(const XServer &x, const std::string &name, int ms);
@@ -79,9 +86,10 @@ struct Shot {
 bool TakeShot(const XServer &x, Shot *shot);
 
 // The 320 x 240 logical picture of a window as the renderer lays it out:
-// scaled by the smaller of width / 320 and height / 240, centred. Each logical
+// with square pixels, scaled by the largest whole multiple that fits (at
+// least 1); smooth, by the smaller of width / 320 and height / 240; centred. Each logical
 // pixel is read at its centre and given the nearest palette index.
-std::vector<uint8_t> PictureFromShot(const Shot &shot, const WindowGeometry &g);
+std::vector<uint8_t> PictureFromShot(const Shot &shot, const WindowGeometry &g, bool smooth = false);
 
 // The characters of a grid of 8 x 12 cells in a 320-wide index picture, one
 // string per row: cell (c, r) has its top left pixel at (x0 + 8c, y0 + 12r). A

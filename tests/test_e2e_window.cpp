@@ -110,21 +110,6 @@ int WrongPixels(const Shot &shot, const WindowGeometry &g, const std::vector<uin
     return wrong;
 }
 
-// A small window manager on the server, running once it has said so on the
-// root window: fullscreen is a request to the window manager.
-std::unique_ptr<Child> StartWindowManager(const XServer &x, const ScratchDir &dir) {
-    auto wm = std::make_unique<Child>(std::vector<std::string>{"/bin/sh", "-c", "exec evilwm -fn fixed"},
-                                      std::vector<std::string>{"DISPLAY=" + x.display()}, dir.path(),
-                                      dir.file("wm.out"));
-    const bool running = WaitUntil(
-        [&] {
-            std::string out;
-            return x.Run("xprop -root _NET_SUPPORTING_WM_CHECK", &out) == 0 && out.find("window id") != std::string::npos;
-        },
-        WAIT_WINDOW_MS);
-    return running ? std::move(wm) : nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the host screen, in this process
@@ -136,7 +121,7 @@ TEST(E2eWindow, OpensAtAWholeMultipleAndScalesBySquarePixelsOrSmoothly) {
     XServer x(1280, 1024);
     if (!x.ok()) GTEST_SKIP() << x.why();
     ScratchDir dir;
-    std::unique_ptr<Child> wm = StartWindowManager(x, dir);
+    std::unique_ptr<Child> wm = StartWindowManager(x, dir.path());
     ASSERT_TRUE(wm) << "the window manager did not start: " << ReadFile(dir.file("wm.out"));
     ScopedEnv display("DISPLAY", x.display());
     ScopedEnv driver("SDL_VIDEODRIVER", "x11");
@@ -170,7 +155,7 @@ TEST(E2eWindow, OpensAtAWholeMultipleAndScalesBySquarePixelsOrSmoothly) {
     osd_SetSmoothScaling(true);
     osd_BlitBuffer(buf.data());
     ASSERT_TRUE(TakeShot(x, &shot));
-    std::vector<uint8_t> pic = PictureFromShot(shot, g);
+    std::vector<uint8_t> pic = PictureFromShot(shot, g, true);
     int wrong = 0, checked = 0;
     for (int y = 0; y < SCREEN_SHOWN_ROWS - 1; y++)
         for (int xx = 0; xx < SCREEN_W; xx++) {
