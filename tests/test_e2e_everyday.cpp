@@ -1,6 +1,8 @@
 // test_e2e_everyday.cpp - tulo in a real window as a user has it every day:
 // the size it opens at, fullscreen, fast typing, the natural keyboard, paste
 // and the screenshot key.
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support.h"
@@ -24,6 +26,15 @@ std::string AllText(const ScreenRows &rows) {
 
 bool Geometry(const TuloWindow &t, WindowGeometry *g) { return GetWindowGeometry(t.x(), t.window(), g); }
 
+// A file of tulo's settings directory, where tulo.cfg goes when the current
+// directory has none, and the window's settings beside it.
+std::string SettingsFile(const std::string &name) {
+    const char *home = getenv("XDG_CONFIG_HOME");
+    std::string dir = std::string(home ? home : "") + "/tulo";
+    std::filesystem::create_directories(dir);
+    return dir + "/" + name;
+}
+
 }  // namespace
 
 TEST(E2eEveryday, TheFirstWindowIsAWholeMultipleOfTwiceOrMoreAndItsSizeIsKept) {
@@ -36,8 +47,8 @@ TEST(E2eEveryday, TheFirstWindowIsAWholeMultipleOfTwiceOrMoreAndItsSizeIsKept) {
     ASSERT_TRUE(t.Close());
     EXPECT_EQ(t.WaitForExit(), 0) << t.Said();
     // Beside tulo.cfg, which keeps its own layout.
-    EXPECT_EQ(ReadFile(t.file("tulo.cfg")).size(), 1068u);
-    std::string kept = ReadFile(t.file("tulo-window.cfg"));
+    EXPECT_EQ(ReadFile(SettingsFile("tulo.cfg")).size(), 1068u);
+    std::string kept = ReadFile(SettingsFile("tulo-window.cfg"));
     EXPECT_NE(kept.find("width = 960\n"), std::string::npos) << kept;
     EXPECT_NE(kept.find("height = 720\n"), std::string::npos) << kept;
     EXPECT_NE(kept.find("fullscreen = no\n"), std::string::npos) << kept;
@@ -49,7 +60,7 @@ TEST(E2eEveryday, F11AndAltReturnSwitchFullscreenAndBack) {
     std::unique_ptr<Child> wm = StartWindowManager(t.x(), t.dir());
     if (!wm) GTEST_SKIP() << "no window manager to ask for fullscreen";
     // A window of a size of its own, remembered from an earlier run.
-    t.Put("tulo-window.cfg", "width = 700\nheight = 500\n");
+    WriteFile(SettingsFile("tulo-window.cfg"), "width = 700\nheight = 500\n");
     START_TULO(t, {});
     auto sized = [&](int w, int h) {
         return WaitUntil([&] {
@@ -69,7 +80,7 @@ TEST(E2eEveryday, F11AndAltReturnSwitchFullscreenAndBack) {
     ASSERT_TRUE(t.Close());
     EXPECT_EQ(t.WaitForExit(), 0) << t.Said();
     // Fullscreen is kept for the next start, with the window's own size.
-    std::string kept = ReadFile(t.file("tulo-window.cfg"));
+    std::string kept = ReadFile(SettingsFile("tulo-window.cfg"));
     EXPECT_NE(kept.find("fullscreen = yes\n"), std::string::npos) << kept;
     EXPECT_NE(kept.find("width = 700\n"), std::string::npos) << kept;
 }
@@ -88,7 +99,7 @@ TEST(E2eEveryday, FortyCharactersTypedAtFifteenASecondAllArrive) {
 
 TEST(E2eEveryday, TheNaturalKeyboardTypesQuotesAndColonsFromAUsLayout) {
     TuloWindow t;
-    t.Put("tulo-window.cfg", "keyboard = natural\n");
+    WriteFile(SettingsFile("tulo-window.cfg"), "keyboard = natural\n");
     START_TULO(t, {});
     // '"' and ':' are SHIFT ' and SHIFT ; on a US keyboard, SHIFT 2 and
     // SHIFT ; on the VZ's; a '{' has no VZ key at all.
@@ -133,7 +144,10 @@ TEST(E2eEveryday, TheScreenshotKeyWritesWhatTuloHeadlessWrites) {
     if (!FileExists(TULO_HEADLESS)) GTEST_SKIP() << "tulo-headless is not built";
     // A program whose screen stands still: no cursor blinks on it.
     t.PutShared("game.vz", "software/programs/test_snow.vz");
-    START_TULO(t, std::vector<std::string>({"-f", "game.vz"}));
+    REQUIRE_SHARED("roms/vzrom.v20");
+    t.PutShared("vzrom.v20", "roms/vzrom.v20");
+    // The program clears READY away as soon as it is loaded.
+    ASSERT_EQ(t.Start({"-f", "game.vz"}), "");
     ASSERT_TRUE(t.WaitForVzText("WRITTEN BY")) << t.Shown();
     t.Press("F12");
     ASSERT_TRUE(t.WaitForFile("tulo-0001.png")) << t.Said();
