@@ -3,7 +3,8 @@
 # those that are missing. Uses sudo only when not already root.
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config libsdl2-dev libgtest-dev libpng-dev libsndfile1-dev
-      xvfb xdotool imagemagick x11-utils sox clang xclip evilwm ninja-build libtsan2)
+      xvfb xdotool imagemagick x11-utils sox clang xclip evilwm ninja-build libtsan2
+      desktop-file-utils groff man-db dpkg-dev)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
