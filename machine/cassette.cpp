@@ -1,11 +1,10 @@
-// cassette.cpp - the cassette recorder: any PCM WAV file played, canonical
+// cassette.cpp - the cassette recorder: images played (tapeimage.h), canonical
 // 8-bit mono WAV files recorded.
-#include <sndfile.h>
-#include <sys/stat.h>
-
 #include <bit>
 #include <cstring>
 
+#include "tapeimage.h"
+#include "tapepulses.h"
 #include "vz.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -21,26 +20,9 @@ uint64_t g_tapeBytesWritten;
 // ICount at the previous change of the cassette output seen while recording.
 static int32_t cassetteLastCount;
 
-// Recordings are 8-bit mono at this rate; the pulse shapes below are made for it.
-constexpr uint32_t TAPE_SAMPLE_RATE = 22050;
 constexpr int FRAMES_PER_SECOND = 1000 / FRAME_MS;
 // The header's lengths are 32 bits wide and fileLength carries 36 more.
 constexpr uint64_t TAPE_MAX_SAMPLES = UINT32_MAX - 36;
-
-// The pulse shapes the recorder appends, unsigned 8-bit samples in file order.
-static const uint8_t SHORT_HIGH[] = {157, 177, 188, 189, 193, 172};
-static const uint8_t SHORT_LOW[] = {112, 84, 73, 67, 67, 65, 109};
-static const uint8_t LONG_HIGH[] = {139, 170, 183, 188, 190, 190, 189, 188, 187, 187, 184, 186, 141};
-static const uint8_t LONG_LOW[] = {89, 72, 62, 60, 59, 59, 60, 61, 62, 63, 65, 66, 118};
-static const uint8_t SILENCE[39] = {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
-                                    128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
-                                    128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
-
-struct Shape {
-    const uint8_t *samples;
-    uint32_t count;
-};
-#define SHAPE(t) Shape{t, sizeof t}
 
 // How long the previous output level lasted picks the shape of the new one.
 // The ROM holds each level of a short pulse for about 1010-1070 T-states
@@ -102,69 +84,31 @@ static void EndRecording() {
 
 // ---------------------------------------------------------------- playback
 
-// The playing image: libsndfile decodes it through `tape`, a block at a
-// time, into unsigned 8-bit mono samples at the image's own rate.
-static SNDFILE *tapeSound;
-static int tapeChannels;
-static uint32_t tapeRate;
-// Where the decoder's view of `tape` begins: 0, or the first sample of a
-// recording whose header was never finished (it is then read as raw samples).
-static int64_t tapeBase;
-// The exact length of a sample is clock/rate T-states; what each whole
-// sample leaves over, in T-states times the rate, goes to the next.
-static uint64_t tapeRemainder;
+// The playing image; its file is `tape`.
+static TapeImage playing;
+static int blockLen, blockPos;
+// The sample to come, if there is one.
+static int16_t nextSample;
+static bool haveNext;
+static uint64_t samplesPlayed;
+// Whole T-states handed to the scheduler since the first sample.
+static uint64_t tapeTStates;
+// Why the last PlayTape failed, for the user.
+static char playProblem[TAPE_PROBLEM_BYTES];
 
-constexpr int TAPE_BLOCK_FRAMES = 2048;
-constexpr int TAPE_MAX_CHANNELS = 8;
-static uint8_t tapeBlock[TAPE_BLOCK_FRAMES];
-static int tapeBlockLen, tapePos;
-
-// Rates a digitised cassette is found at; beyond them a header is taken as broken.
-constexpr int TAPE_MIN_RATE = 8000, TAPE_MAX_RATE = 192000;
-
-// libsndfile reads the stream through these, so that `tape` stays the one
-// stream of the recorder, whichever way it is used.
-static sf_count_t VioLength(void *) {
-    struct stat st;
-    return fstat(fileno(tape), &st) == 0 ? (sf_count_t)st.st_size - tapeBase : 0;
-}
-static sf_count_t VioSeek(sf_count_t offset, int whence, void *) {
-    if (whence == SEEK_SET) offset += tapeBase;
-    if (fseeko(tape, offset, whence) != 0) return -1;
-    return ftello(tape) - tapeBase;
-}
-static sf_count_t VioRead(void *ptr, sf_count_t count, void *) { return (sf_count_t)fread(ptr, 1, (size_t)count, tape); }
-static sf_count_t VioWrite(const void *, sf_count_t, void *) { return 0; }
-static sf_count_t VioTell(void *) { return ftello(tape) - tapeBase; }
-static SF_VIRTUAL_IO TAPE_IO = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
-
-static uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-
-// Where the samples of a RIFF file begin and how many bytes its data chunk
-// declares, found by walking the chunks before it.
-enum class Riff { OTHER, NO_DATA, FOUND };
-static Riff FindDataChunk(int64_t *offset, uint32_t *declared) {
-    uint8_t head[12];
-    if (fseeko(tape, 0, SEEK_SET) != 0 || fread(head, 1, sizeof head, tape) != sizeof head) return Riff::OTHER;
-    if (memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0) return Riff::OTHER;
-    for (;;) {
-        uint8_t chunk[8];
-        if (fread(chunk, 1, sizeof chunk, tape) != sizeof chunk) return Riff::NO_DATA;
-        const uint32_t len = Le32(chunk + 4);
-        if (memcmp(chunk, "data", 4) == 0) {
-            *offset = ftello(tape);
-            *declared = len;
-            return Riff::FOUND;
-        }
-        // Chunks are padded to even lengths.
-        if (fseeko(tape, (off_t)len + (len & 1), SEEK_CUR) != 0) return Riff::NO_DATA;
+// The next sample of the image; false at its end.
+static bool FetchSample(int16_t *v) {
+    if (blockPos == blockLen) {
+        blockLen = ReadTapeImage(&playing);
+        blockPos = 0;
+        if (blockLen == 0) return false;
     }
+    *v = playing.block[blockPos++];
+    return true;
 }
 
 static void ClosePlayback() {
-    if (tapeSound) sf_close(tapeSound);
-    tapeSound = nullptr;
-    if (tape) fclose(tape);
+    CloseTapeImage(&playing);
     tape = nullptr;
     g_tapeplaying = false;
 }
@@ -175,99 +119,83 @@ static void EndPlayback(uint8_t tapeByte) {
     g_tapeByte = tapeByte;
 }
 
-// Opens `tape` (already open on the image) for decoding; the result of PlayTape.
-static PlayTapeResult OpenSound() {
-    // The chunks are walked first: the decoder must find the stream where it left it.
-    int64_t offset = 0;
-    uint32_t declared = 0;
-    const Riff riff = FindDataChunk(&offset, &declared);
-    tapeBase = 0;
-    // A header cut off before its samples, or samples cut short. A length of
-    // 0 or all ones is a writer's "not known", so the samples run to the end.
-    if (riff == Riff::NO_DATA) return TAPE_BAD_HEADER;
-    if (riff == Riff::FOUND && declared != 0 && declared != UINT32_MAX && offset + (int64_t)declared > VioLength(nullptr))
-        return TAPE_BAD_HEADER;
-    const bool unfinished = riff == Riff::FOUND && declared == 0;
-    if (fseeko(tape, 0, SEEK_SET) != 0) return TAPE_BAD_HEADER;
-    SF_INFO info{};
-    tapeSound = sf_open_virtual(&TAPE_IO, SFM_READ, &info, nullptr);
-    if (!tapeSound) return TAPE_BAD_HEADER;
-    const int type = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
-    const bool wav = type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64;
-    const bool pcm = sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_16 ||
-                     sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT ||
-                     sub == SF_FORMAT_DOUBLE;
-    if (!wav || !pcm || info.channels < 1 || info.channels > TAPE_MAX_CHANNELS || info.samplerate < TAPE_MIN_RATE ||
-        info.samplerate > TAPE_MAX_RATE)
-        return TAPE_BAD_HEADER;
-    if (unfinished) {
-        // A recording whose header was never finished: its samples run to the
-        // end of the file.
-        sf_close(tapeSound);
-        tapeSound = nullptr;
-        tapeBase = offset;
-        if (fseeko(tape, offset, SEEK_SET) != 0) return TAPE_BAD_HEADER;
-        info.format = SF_FORMAT_RAW | sub;
-        info.frames = 0;
-        tapeSound = sf_open_virtual(&TAPE_IO, SFM_READ, &info, nullptr);
-        if (!tapeSound) return TAPE_BAD_HEADER;
-    }
-    tapeChannels = info.channels;
-    tapeRate = (uint32_t)info.samplerate;
-    return TAPE_STARTED;
-}
-
 PlayTapeResult PlayTape() {
     EndRecording();
     // A restart: the stream goes, the tape byte stays until the first sample.
     ClosePlayback();
-    if (!wavTape[0]) return TAPE_NOT_MAPPED;
-    tape = fopen(wavTape, "rb");
-    if (!tape) return TAPE_CANNOT_OPEN;
-    const PlayTapeResult result = OpenSound();
-    if (result != TAPE_STARTED) {
-        ClosePlayback();
-        return result;
+    playProblem[0] = 0;
+    if (!wavTape[0]) {
+        snprintf(playProblem, sizeof playProblem, "no cassette image is chosen");
+        return TAPE_NOT_MAPPED;
     }
+    switch (OpenTapeImage(wavTape, &playing, playProblem, sizeof playProblem)) {
+    case TapeOpen::OPENED: break;
+    case TapeOpen::CANNOT_OPEN: return TAPE_CANNOT_OPEN;
+    case TapeOpen::NOT_A_TAPE: return TAPE_BAD_HEADER;
+    }
+    tape = playing.file;
     g_tapeplaying = true;
-    tapeBlockLen = tapePos = 0;
-    tapeRemainder = 0;
+    blockLen = blockPos = 0;
+    samplesPlayed = tapeTStates = 0;
+    haveNext = FetchSample(&nextSample);
     // The first sample is taken after the next instruction.
     scheduler.tapeCycles = 0;
     REGS.ILoop = 0;
     return TAPE_STARTED;
 }
 
-// The next block of samples, all channels mixed into one; false at the end
-// of the image or at a read error.
-[[gnu::noinline]] static bool NextBlock() {
-    static short frames[TAPE_BLOCK_FRAMES * TAPE_MAX_CHANNELS];
-    const sf_count_t got = sf_readf_short(tapeSound, frames, TAPE_BLOCK_FRAMES);
-    if (tapeChannels == 1) {
-        for (sf_count_t i = 0; i < got; i++) tapeBlock[i] = (uint8_t)((frames[i] >> 8) + 128);
-    } else {
-        for (sf_count_t i = 0; i < got; i++) {
-            int sum = 0;
-            for (int c = 0; c < tapeChannels; c++) sum += frames[i * tapeChannels + c];
-            tapeBlock[i] = (uint8_t)((sum / tapeChannels >> 8) + 128);
-        }
+const char *PlayTapeProblem() { return playProblem; }
+
+const char *TapeProblem(const char *path) {
+    static char why[TAPE_PROBLEM_BYTES];
+    TapeImage img;
+    if (OpenTapeImage(path, &img, why, sizeof why) == TapeOpen::OPENED) {
+        CloseTapeImage(&img);
+        return nullptr;
     }
-    tapeBlockLen = (int)got;
-    tapePos = 0;
-    return got > 0;
+    return why;
 }
+
+// The level a sample gives the input: high above the centre line.
+static inline uint8_t TapeByte(int16_t v) { return (uint8_t)((v >> 8) + TAPE_CENTRE); }
+static inline bool High(int16_t v) { return TapeByte(v) > TAPE_CENTRE; }
 
 int32_t TapeStep() {
     if (!g_tapeplaying) return 0;
-    if (tapePos == tapeBlockLen && !NextBlock()) {
+    if (!haveNext) {
         EndPlayback(0);
         return 0;
     }
-    g_tapeByte = tapeBlock[tapePos++];
-    tapeRemainder += CpuClock();
-    const uint64_t length = tapeRemainder / tapeRate;
-    tapeRemainder -= length * tapeRate;
-    return length > 0 ? (int32_t)length : 1;  // a clock slower than the image: a sample an instruction
+    const int16_t now = nextSample;
+    g_tapeByte = TapeByte(now);
+    const uint64_t n = samplesPlayed++;
+    haveNext = FetchSample(&nextSample);
+    // The next sample is due at its own time, n + 1 samples from the start;
+    // a fall below the centre line is due where the signal crosses it, found
+    // between the two samples as a straight line. So a rise counts from the
+    // first sample above the line and a fall from the crossing: a high level
+    // never lasts longer than the recording's samples show it, however the
+    // recording was resampled or filtered. That is the safe side for the
+    // ROM, which reads a short high of more than about 1,060 T-states as a
+    // long one (its own writer holds them 1,010-1,070), while a long high has
+    // some 900 T-states to spare.
+    const uint64_t clock = CpuClock(), rate = playing.rate;
+    uint64_t due = (n + 1) * clock;  // in T-states times the rate
+    if (haveNext && High(now) && !High(nextSample)) {
+        // The line is 255.5 in 16-bit steps: TapeByte turns high from 256 on.
+        const int64_t above = 2 * (int64_t)now - 511, step = 2 * ((int64_t)now - nextSample);
+        due = n * clock + (uint64_t)(above * (int64_t)clock / step);
+    }
+    const uint64_t dueTStates = due / rate;
+    const int32_t length = dueTStates > tapeTStates ? (int32_t)(dueTStates - tapeTStates) : 1;
+    tapeTStates += (uint64_t)length;
+    return length;
+}
+
+double TapeSeconds() {
+    if (g_tapeplaying) return (double)samplesPlayed / playing.rate;
+    if (g_taperecording) return (double)g_tapeBytesWritten / TAPE_SAMPLE_RATE;
+    return 0;
 }
 
 void RecordTape() {

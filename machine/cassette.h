@@ -1,7 +1,7 @@
 // cassette.h - the cassette recorder over WAV files.
 //
-// One image name is mapped at a time. Playing feeds the samples of a PCM WAV
-// file (any rate, sample size and number of channels) into g_tapeByte, each
+// One image name is mapped at a time. Playing feeds the samples of the image
+// (a PCM WAV file, or a .cas or .cvz byte image; tapeimage.h) into g_tapeByte, each
 // for exactly clock/rate T-states of the emulated CPU: the scheduler takes
 // the next one when the T-states TapeStep gave for the last have run out
 // (scheduler.tapeCycles). Recording appends a pulse shape, at 22050 8-bit mono
@@ -22,7 +22,7 @@ enum PlayTapeResult : int {
     TAPE_STARTED = 0,
     TAPE_NOT_MAPPED = -1,    // no image name is mapped
     TAPE_CANNOT_OPEN = -2,   // the image cannot be opened for reading
-    TAPE_BAD_HEADER = -3,    // not a PCM WAV file that can be played, or one cut short
+    TAPE_BAD_HEADER = -3,    // not an image that can be played (tapeimage.h), or one cut short
 };
 
 void MapTape(const char *name);  // empties the mapping for a name that does not fit wavTape
@@ -30,6 +30,16 @@ PlayTapeResult PlayTape();
 void RecordTape();
 void StopTape();
 void WriteCassette(uint8_t level);
+// Why the last PlayTape failed, one line for the user; "" after a start.
+const char *PlayTapeProblem();
+// Why the file at path cannot be played as a tape, one line for the user
+// ("cannot open it: No such file or directory", "a compressed WAV file (MP3):
+// only PCM plays"), or nullptr when it can: it is opened as PlayTape opens
+// it, and the recorder is left as it is.
+const char *TapeProblem(const char *path);
+// Where the running tape stands, in seconds of its signal: played while it
+// plays, recorded while it records; 0 when it is stopped.
+double TapeSeconds();
 // Takes the next sample into g_tapeByte and returns the T-states it lasts
 // (at least 1), or ends the playback at the end of the image and returns 0.
 int32_t TapeStep();

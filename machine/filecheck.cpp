@@ -59,22 +59,9 @@ std::string TapeFileProblem(const char *path) {
     if (!f) return OpenProblem();
     fclose(f);
     if (strlen(path) >= sizeof wavTape) return "the name is too long for the recorder";
-    // A tape that plays or records now is not disturbed: playing this one
-    // will tell.
-    if (g_tapeplaying || g_taperecording) return "";
-    // The cassette's own player decides; the mapping and the tape byte are
-    // put back as they were.
-    char mapped[sizeof wavTape];
-    memcpy(mapped, wavTape, sizeof mapped);
-    const uint8_t tapeByte = g_tapeByte;
-    MapTape(path);
-    PlayTapeResult r = PlayTape();
-    StopTape();
-    memcpy(wavTape, mapped, sizeof wavTape);
-    g_tapeByte = tapeByte;
-    if (r == TAPE_BAD_HEADER) return "not a tape image the recorder can play";
-    if (r != TAPE_STARTED) return "cannot be read";
-    return "";
+    // The cassette's own decoder decides, leaving a running tape alone.
+    const char *why = TapeProblem(path);
+    return why ? why : "";
 }
 
 std::string DiskFileProblem(const char *path) {

@@ -178,7 +178,7 @@ TEST_F(CassetteTest, PlaysEverySampleThenStopsWithTapeByteZero) {
     MapTape("t.wav");
     ASSERT_EQ(PlayTape(), TAPE_STARTED);
     for (uint8_t want : {10, 200, 30}) {
-        EXPECT_GE(TapeStep(), SAMPLE_SHORT);
+        EXPECT_GE(TapeStep(), 1);
         EXPECT_EQ(g_tapeByte, want);
         EXPECT_TRUE(g_tapeplaying);
     }
@@ -226,6 +226,36 @@ TEST_F(CassetteTest, ImagesPlayAtTheirOwnRate) {
             EXPECT_LE(longest - shortest, 1);
             StopTape();
         }
+    }
+}
+
+// A fall below the centre line comes where the signal crosses it between two
+// samples; a rise, and any change that stays on one side, at the sample's own
+// time. So highs never last longer than the samples show them.
+TEST_F(CassetteTest, AFallComesWhereTheSignalCrossesTheCentreLine) {
+    struct Case {
+        std::vector<uint8_t> samples;
+        int32_t first;  // T-states of the first sample
+    } cases[] = {
+        {{255, 0}, 80},     // crossing 127.5 of 255 steps down: half a sample
+        {{129, 0}, 1},      // just above the line: the fall comes at once
+        {{228, 28}, 81},    // symmetric about the line
+        {{200, 140}, SAMPLE_SHORT},  // stays high
+        {{0, 255}, SAMPLE_SHORT},    // a rise: at the next sample
+        {{60, 120}, SAMPLE_SHORT},   // stays low
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.samples));
+        WriteFile(dir.file("t.wav"), WavImage(c.samples));
+        MapTape("t.wav");
+        ASSERT_EQ(PlayTape(), TAPE_STARTED);
+        const int32_t first = TapeStep();
+        EXPECT_NEAR(first, c.first, 1);
+        // The time is kept from the start: the two add up to two samples.
+        EXPECT_EQ(first + TapeStep(), 2 * FRAME * 50 / 22050);
+        EXPECT_TRUE(g_tapeplaying);
+        TapeStep();
+        EXPECT_FALSE(g_tapeplaying);
     }
 }
 
@@ -666,6 +696,47 @@ TEST_F(CassetteRomTest, RealTapeLoadsAndRunsWithCrun) {
     }
 }
 
+namespace {
+
+// CLOAD from the mapped image with F1, then RUN: the ELSE program's output.
+void CloadAndRunElse() {
+    TypeText("CLOAD\n");
+    ASSERT_TRUE(RunUntilText("WAITING", 50)) << ScreenText();
+    HoldKeys({SDL_SCANCODE_F1}, 1);
+    ASSERT_TRUE(g_tapeplaying);
+    ASSERT_TRUE(RunUntilText("LOADING  T: ELSE", 600)) << ScreenText();
+    ASSERT_TRUE(RunUntilPrompt(1500)) << ScreenText();
+    EXPECT_EQ(ScreenText().find("ERROR"), std::string::npos) << ScreenText();
+    StopTape();
+    TypeText("RUN\n");
+    ASSERT_TRUE(RunUntilPrompt(100));
+    EXPECT_EQ(RowsAfter("RUN"), (std::vector<std::string>{"ELSEWHERE 1", "ELSEWHERE 4", "ELSEWHERE 9", "READY"}))
+        << ScreenText();
+}
+
+// The bytes the ROM's writer sends for the BASIC program in memory (start
+// 0x7AE9, end at the pointer 0x78F9): leader, sync, type, name, its 0, start,
+// end, data, the 16-bit sum of the address bytes and the data, trailer.
+std::string CasOfProgram(const std::string &name, int leader, int trailer) {
+    const uint16_t start = 0x7AE9, end = (uint16_t)(VZMEM[0x78F9] | VZMEM[0x78FA] << 8);
+    std::string head = {(char)(start & 0xFF), (char)(start >> 8), (char)(end & 0xFF), (char)(end >> 8)};
+    std::string data(VZMEM + start, VZMEM + end);
+    uint16_t sum = 0;
+    for (char c : head + data) sum = (uint16_t)(sum + (uint8_t)c);
+    return std::string(leader, '\x80') + std::string(5, '\xFE') + "\xF0" + name + '\0' + head + data +
+           (char)(sum & 0xFF) + (char)(sum >> 8) + std::string(trailer, '\0');
+}
+
+// The unsigned 8-bit samples the player makes of the mapped image.
+std::string PlayedSamples() {
+    std::string got;
+    EXPECT_EQ(PlayTape(), TAPE_STARTED);
+    for (TapeStep(); g_tapeplaying; TapeStep()) got += (char)g_tapeByte;
+    return got;
+}
+
+}  // namespace
+
 // A tape that another emulator recorded from the ROM's own CSAVE "ELSE", as
 // 8-bit and as 16-bit samples: CLOAD finds it, RUN runs it, on either model.
 TEST_F(CassetteRomTest, ForeignRecordingsLoadWithCload) {
@@ -675,21 +746,90 @@ TEST_F(CassetteRomTest, ForeignRecordingsLoadWithCload) {
             SCOPED_TRACE(std::string(file) + (model ? " on the VZ300" : " on the VZ200"));
             Boot(model);
             MapTape(SharedFile(file).c_str());
-            TypeText("CLOAD\n");
-            ASSERT_TRUE(RunUntilText("WAITING", 50)) << ScreenText();
-            HoldKeys({SDL_SCANCODE_F1}, 1);
-            ASSERT_TRUE(g_tapeplaying);
-            ASSERT_TRUE(RunUntilText("LOADING  T: ELSE", 600)) << ScreenText();
-            ASSERT_TRUE(RunUntilPrompt(1500)) << ScreenText();
-            EXPECT_EQ(ScreenText().find("ERROR"), std::string::npos) << ScreenText();
-            StopTape();
-            TypeText("RUN\n");
-            ASSERT_TRUE(RunUntilPrompt(100));
-            EXPECT_EQ(RowsAfter("RUN"),
-                      (std::vector<std::string>{"ELSEWHERE 1", "ELSEWHERE 4", "ELSEWHERE 9", "READY"}))
-                << ScreenText();
+            CloadAndRunElse();
         }
     }
+}
+
+// The same tape as sound programs and digitising save it: resampled, in
+// stereo, at 8 bits, recorded quietly or off centre, as floating point.
+TEST_F(CassetteRomTest, ConvertedCopiesLoadToo) {
+    REQUIRE_SHARED("software/tapes/elsewhere-16bit.wav");
+    if (RunCommand("command -v sox >/dev/null") != 0) {
+        if (getenv("CI")) FAIL() << "sox is not installed (tools/setup-debian.sh installs it)";
+        GTEST_SKIP() << "sox is not installed";
+    }
+    struct Copy {
+        const char *format, *effects;  // sox's options for the output, and its effects
+    } copies[] = {
+        {"-r 44100 -b 16", ""},
+        {"-r 48000 -b 16 -c 2", ""},
+        {"-r 11025 -b 8", ""},
+        {"-r 8000 -b 16", ""},
+        {"-r 96000 -b 24", ""},  // WAVE_FORMAT_EXTENSIBLE
+        {"-e floating-point -b 32", ""},
+        {"-b 16", "vol 0.333"},  // peaks at a third of full scale
+        {"-b 16", "vol 0.5 dcshift 0.2"},  // off centre
+    };
+    for (const Copy &c : copies) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.effects);
+        const std::string copy = dir.file("copy.wav");
+        std::string out;
+        ASSERT_EQ(RunCommand("sox " + SharedFile("software/tapes/elsewhere-16bit.wav") + " " + c.format + " " + copy +
+                                 " " + c.effects,
+                             &out, true),
+                  0) << out;
+        Boot(0);
+        MapTape(copy.c_str());
+        CloadAndRunElse();
+    }
+}
+
+// The archives' byte images: WELCOME (BASIC, CLOAD then LIST) and H1.VZ
+// (machine code, CRUN, drawing in graphics mode).
+TEST_F(CassetteRomTest, ByteImagesLoad) {
+    REQUIRE_SHARED("software/tapes/welcome.cvz");
+    REQUIRE_SHARED("software/tapes/h1.cas");
+    MapTape(SharedFile("software/tapes/welcome.cvz").c_str());
+    TypeText("CLOAD\n");
+    ASSERT_TRUE(RunUntilText("WAITING", 50)) << ScreenText();
+    HoldKeys({SDL_SCANCODE_F1}, 1);
+    ASSERT_TRUE(RunUntilText("LOADING  T: WELCOME", 600)) << ScreenText();
+    ASSERT_TRUE(RunUntilPrompt(1500)) << ScreenText();
+    EXPECT_EQ(ScreenText().find("ERROR"), std::string::npos) << ScreenText();
+    StopTape();
+    TypeText("LIST\n");
+    ASSERT_TRUE(RunUntilPrompt(300));
+    EXPECT_NE(ScreenText().find("20 PRINT\" THEM ONE BY ONE.\":CRUN"), std::string::npos) << ScreenText();
+
+    Boot(0);
+    MapTape(SharedFile("software/tapes/h1.cas").c_str());
+    TypeText("CRUN\n");
+    ASSERT_TRUE(RunUntilText("WAITING", 50)) << ScreenText();
+    HoldKeys({SDL_SCANCODE_F1}, 1);
+    ASSERT_TRUE(RunUntilText("LOADING  B: H1.VZ", 600)) << ScreenText();
+    for (int i = 0; i < 1500 && !(VZ_LATCH & 0x08); i++) HoldKeys({}, 1);
+    EXPECT_TRUE(VZ_LATCH & 0x08) << "H1 runs and switches to graphics mode\n" << ScreenText();
+    // Its bytes are in memory where the image says (it changes a few as it runs).
+    const std::string cas = ReadFile(SharedFile("software/tapes/h1.cas"));
+    const size_t head = cas.find(std::string("H1.VZ") + '\0') + 6;
+    ASSERT_LT(head + 4, cas.size());
+    const int start = (uint8_t)cas[head] | (uint8_t)cas[head + 1] << 8, end = (uint8_t)cas[head + 2] | (uint8_t)cas[head + 3] << 8;
+    int differ = 0;
+    for (int a = start; a < end; a++) differ += VZMEM[a] != (uint8_t)cas[head + 4 + (size_t)(a - start)];
+    EXPECT_LE(differ, 16) << "of " << end - start << " bytes";
+}
+
+// The ELSE tape's bytes, taken from memory after it loaded, written as a .cas
+// of the shortest leader found in archives and no trailer: it loads again.
+TEST_F(CassetteRomTest, ACasOfTheForeignTapesBytesLoads) {
+    REQUIRE_SHARED("software/tapes/elsewhere-8bit.wav");
+    MapTape(SharedFile("software/tapes/elsewhere-8bit.wav").c_str());
+    CloadAndRunElse();
+    WriteFile(dir.file("else.cas"), CasOfProgram("ELSE", 128, 0));
+    Boot(0);
+    MapTape(dir.file("else.cas").c_str());
+    CloadAndRunElse();
 }
 
 // Record with F2 while the ROM saves, stop with F3, and load it back.
@@ -708,6 +848,17 @@ TEST_F(CassetteRomTest, RoundTripThroughTheRecorder) {
     ASSERT_GT(wav.size(), 44u + 22050) << "at least a second of sound";
     ExpectCanonicalHeader(ReadHeader(wav), (uint32_t)(wav.size() - 44));
     EXPECT_EQ(wav.size() - 44, g_tapeBytesWritten);
+    // A .cas of the same bytes plays as the very samples the recorder wrote
+    // (the recording stops before the last low level: the ROM holds it on).
+    {
+        WriteFile(dir.file("t.cas"), CasOfProgram("T", 255, 20));
+        MapTape("t.cas");
+        const std::string cas = PlayedSamples(), recorded = wav.substr(44);
+        ASSERT_GE(cas.size(), recorded.size());
+        EXPECT_EQ(cas.substr(0, recorded.size()), recorded);
+        EXPECT_EQ(cas.size() - recorded.size(), LONG_LOW.size());
+        MapTape("t");
+    }
     std::string info;
     if (RunCommand("command -v sox >/dev/null") == 0) {
         EXPECT_EQ(RunCommand("sox --i " + dir.file("t.wav"), &info, true), 0) << info;
@@ -756,4 +907,24 @@ TEST_F(CassetteRomTest, RealTapeThroughTheRunner) {
     for (char &c : out) c = (char)toupper((unsigned char)c);
     EXPECT_NE(out.find("WRITTEN BY NINO PORCINO"), std::string::npos) << out;
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+// -c takes any image; one that cannot play is a bad command line, named
+// with its reason on standard error.
+TEST_F(CassetteRomTest, TheRunnerTakesEveryKindOfImage) {
+    REQUIRE_SHARED("software/tapes/h1.cas");
+    if (!FileExists(TULO_HEADLESS)) GTEST_SKIP() << "tulo-headless not built: " << TULO_HEADLESS;
+    const std::string run = std::string(TULO_HEADLESS) + " --rom " + SharedFile("roms/vzrom.v20") + " --no-dos";
+    std::string out;
+    EXPECT_EQ(RunCommand(run + " -c " + SharedFile("software/tapes/h1.cas") +
+                             " --type 'CRUN\\n' --press F1@200 --frames 300 --screen-text",
+                         &out, true),
+              0);
+    for (char &c : out) c = (char)toupper((unsigned char)c);
+    EXPECT_NE(out.find("LOADING  B: H1.VZ"), std::string::npos) << out;
+
+    WriteFile(dir.file("bad.wav"), "RIFF....WAVEjunk");
+    EXPECT_EQ(RunCommand(run + " -c " + dir.file("bad.wav") + " --frames 10", &out, true), 2);
+    EXPECT_NE(out.find("-c " + dir.file("bad.wav") + ": a WAV file without a format chunk"), std::string::npos)
+        << out;
 }

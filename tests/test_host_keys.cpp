@@ -200,21 +200,23 @@ void WriteTapeImage(const std::string &path, int n) {
 
 TEST_F(HostKeys, F1PlaysF3StopsAndAHeldF1RestartsEveryScan) {
     ScratchDir dir;
-    WriteTapeImage(dir.file("game.wav"), 1000);
+    std::vector<uint8_t> samples;
+    for (int i = 0; i < 1000; i++) samples.push_back((uint8_t)(i % 200 + 20));
+    WriteFile(dir.file("game.wav"), WavImage(samples));
     MapTape(dir.file("game.wav").c_str());
 
     Apply(Keys{"F1"});
     ASSERT_TRUE(g_tapeplaying);
     ASSERT_NE(tape, nullptr);
-    EXPECT_EQ(ftell(tape), 44);
     // The machine takes a few samples, then F1 is still down at the next scan:
     // the image starts again from its first sample.
-    for (int i = 0; i < 10; i++) fgetc(tape);
-    EXPECT_EQ(ftell(tape), 54);
+    for (int i = 0; i < 10; i++) TapeStep();
+    EXPECT_EQ(g_tapeByte, 29);
     Apply(Keys{"F1"});
     EXPECT_TRUE(g_tapeplaying);
     ASSERT_NE(tape, nullptr);
-    EXPECT_EQ(ftell(tape), 44);
+    TapeStep();
+    EXPECT_EQ(g_tapeByte, 20);
 
     Apply(Keys{"F3"});
     EXPECT_FALSE(g_tapeplaying);

@@ -394,6 +394,25 @@ TEST_F(FileActions, TheCassetteGetsThePathJoinedWithASlash) {
     EXPECT_STREQ(wavTape, "./A.VZ");
 }
 
+// A file that is no tape the recorder can play is named with the
+// cassette's own reason, and the tape mapped before stays.
+TEST_F(FileActions, ACassetteThatCannotPlayIsRefusedWithItsReason) {
+    ScratchDir dir;
+    WriteFile("A.WAV", std::string("RIFF\x04\x00\x00\x00WAVE", 12));
+    MapTape("old.wav");
+    Script s;
+    s.Idle().Tap(RET).Tap(DOWN, 2).Tap(RET).Hold({RET}).Idle();  // FILE, CASSETTE, LOAD
+    s.Tap(DOWN, 2).Hold({RET}).Idle(2).Hold({ESC}).Idle();
+    RunMenu(s);
+    EXPECT_FALSE(MENUACTIVE);
+    EXPECT_STREQ(wavTape, "old.wav");
+    bool shown = false;
+    for (const PresentedFrame &f : Presented())
+        for (int row = 0; row < MENU_ROWS && f.menuBuffer; row++)
+            shown |= ScreenRow(f.pixels.data(), row).find("A WAV FILE WITHOUT A FORMAT CHUNK") != std::string::npos;
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(FileActions, ANameLongerThanThirtyOneCharactersCanBeChosen) {
     ScratchDir dir;
     std::string name = std::string(60, 'c') + ".wav";
