@@ -216,6 +216,7 @@ Fprefs Base() {
     p.gfx = 5;
     p.rom_writes = 5;
     p.cartridge_writes = 5;
+    p.joystick = 5;
     p.synchVZ = false;
     p.cassetteAudio = false;
     p.diskAudio = false;
@@ -252,7 +253,25 @@ const KeyCase KEYS[] = {
     {"WRITE_TO_ROM_DISABLED", SET_PREFS_WRITE_TO_ROM_DISABLED, [] { expected.rom_writes = 0; }},
     {"WRITE_TO_CARTRIDGE_ENABLED", SET_PREFS_WRITE_TO_CARTRIDGE_ENABLED, [] { expected.cartridge_writes = 1; }},
     {"WRITE_TO_CARTRIDGE_DISABLED", SET_PREFS_WRITE_TO_CARTRIDGE_DISABLED, [] { expected.cartridge_writes = 0; }},
+    {"JOYSTICKS_ENABLED", SET_PREFS_JOYSTICKS_ENABLED, [] { expected.joystick = 1; }},
+    {"JOYSTICKS_DISABLED", SET_PREFS_JOYSTICKS_DISABLED, [] { expected.joystick = 0; }},
+    {"CURSOR_KEYS", SET_PREFS_JOYSTICKS_CURSOR_KEYS, [] { expected.joystick = 2; }},
 };
+
+// The joystick setting is the settings file's int32 at offset 24, as it
+// always was: 0 off, 1 on, and now 2 for the cursor keys; the file keeps its
+// 1068 bytes.
+TEST_F(Settings, TheJoystickSettingIsItsOldField) {
+    LoadPrefs();
+    SET_PREFS_JOYSTICKS_CURSOR_KEYS();
+    SavePrefs();
+    std::string file = ReadFile("tulo.cfg");
+    ASSERT_EQ(file.size(), 1068u);
+    EXPECT_EQ(file.substr(24, 4), std::string("\x02\0\0\0", 4));
+    prefs.joystick = 0;
+    LoadPrefs();
+    EXPECT_EQ(prefs.joystick, JOYSTICK_CURSOR_KEYS);
+}
 
 TEST_F(Settings, EachKeyChangesItsOneField) {
     for (const KeyCase &k : KEYS) {
