@@ -129,6 +129,8 @@ constexpr int FONT_BYTES = 960;      // 80 glyphs of 12 rows
 // requests, never machine state: the host sets MENUACTIVE (TAB) and clears
 // RUNNING (the window's close button), and the menu clears both. The frame
 // driver hands them back to the program's frame loop as a FrameRequest.
+// The input state is the host's to give: inside ScanKbrd the host's scan
+// clears the bits of what is held in VZKBRD and JOYSTICKS.
 
 extern Display display;            // line counts of the current model and TV standard; InitVZ
 extern Z80 REGS;                   // the CPU's registers; the core, reset by InitVZ, loaders set PC
@@ -156,7 +158,7 @@ extern uint8_t BKMEM[4194304];     // the bank expansion's 256 pages of 16 KiB; 
 extern uint8_t GXMEM[8192];        // an extended-graphics module's four 2 KiB video pages; WrZ80
 extern int32_t current_page;       // the bank page in 0xC000-0xFFFF, 1-255; BankSwitch
 extern uint8_t VZKBRD[8];          // the keyboard matrix, one active-low row a byte; set idle and filled by ScanKbrd
-extern uint8_t JOYSTICKS[2];       // the two joysticks, active low (JOY_* bits); set idle and filled by ScanKbrd
+extern uint8_t JOYSTICKS[2];       // the two joysticks, active low (JOY_* bits); set idle by ScanKbrd, filled by the host scan it calls
 extern uint8_t VZ_LATCH;           // the output latch at 0x6800 (speaker, cassette, video mode); WriteLatch
 extern uint8_t GFX_MOD_LATCH;      // the extended-graphics module's mode and page latch; its ports, the German mode byte, InitVZ
 extern const uint8_t SOUND_LEVELS[4];  // the four levels of the two speaker (or cassette) output bits
