@@ -29,7 +29,7 @@ static void CopyOut(const SoundQueue &q, uint32_t at, uint8_t *to, int n) {
 
 int SoundQueuePush(SoundQueue &q, const uint8_t *samples, int n) {
     const uint32_t pushed = q.pushed.load(std::memory_order_relaxed);
-    const int room = SOUND_QUEUE_CAPACITY - int(pushed - q.taken.load(std::memory_order_acquire));
+    const int room = SOUND_QUEUE_LIMIT - int(pushed - q.taken.load(std::memory_order_acquire));
     if (n > room) n = room;
     if (n <= 0) return 0;
     CopyIn(q, pushed, samples, n);

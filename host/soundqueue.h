@@ -7,13 +7,13 @@
 // Every sample pushed comes out once, in order; what the consumer asks for
 // beyond what the queue holds is silence: the last level played, held, so a
 // queue that runs dry neither repeats old sound nor clicks. A push that finds
-// the queue full keeps what fits and drops the rest, so while the emulation
-// runs unpaced (fast forward) the sound lags by at most the capacity.
+// the queue at SOUND_QUEUE_LIMIT keeps what fits and drops the rest, so while
+// the emulation runs unpaced (fast forward) the sound lags by at most that.
 //
 // Pacing: the window's frame driver waits before each frame until
 // SoundQueueHasRoom, so the emulation runs at the pace the device takes the
 // samples, and the queue holds between SOUND_QUEUE_TARGET and one frame more:
-// enough for the device's next request with a frame to spare.
+// enough for the device's next request with two frames to spare.
 //
 // Usage:
 //   SoundQueue q;                       // empty, silence at the idle level
@@ -23,13 +23,18 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr int SOUND_QUEUE_CAPACITY = 2048;     // samples (a power of two): 93 ms, the most sound ever waiting
-constexpr int SOUND_DEVICE_BLOCK = 1024;       // samples the device asks for at a time
-constexpr int SOUND_FRAME_SAMPLES = 441;       // samples a frame of 20 ms brings
-constexpr int SOUND_QUEUE_TARGET = SOUND_DEVICE_BLOCK + SOUND_FRAME_SAMPLES;  // the device's block and a frame of slack
-constexpr uint8_t SOUND_IDLE_LEVEL = 0x80;     // silence before anything was played
+constexpr int SOUND_DEVICE_BLOCK = 1024;  // samples the device asks for at a time
+constexpr int SOUND_FRAME_SAMPLES = 441;  // samples a frame of 20 ms brings
+// The device's next block and two frames to spare, for a frame that comes
+// late (a busy host): 86 ms.
+constexpr int SOUND_QUEUE_TARGET = SOUND_DEVICE_BLOCK + 2 * SOUND_FRAME_SAMPLES;
+// The most sound ever waiting (a paced queue reaches it after a push at the
+// target): 106 ms, which is also the most the sound lags in fast forward.
+constexpr int SOUND_QUEUE_LIMIT = SOUND_QUEUE_TARGET + SOUND_FRAME_SAMPLES;
+constexpr int SOUND_QUEUE_CAPACITY = 4096;  // the ring's size, a power of two
+constexpr uint8_t SOUND_IDLE_LEVEL = 0x80;  // silence before anything was played
 static_assert((SOUND_QUEUE_CAPACITY & (SOUND_QUEUE_CAPACITY - 1)) == 0, "indices wrap by masking");
-static_assert(SOUND_QUEUE_TARGET + SOUND_FRAME_SAMPLES < SOUND_QUEUE_CAPACITY, "a paced queue never fills");
+static_assert(SOUND_QUEUE_LIMIT <= SOUND_QUEUE_CAPACITY, "the ring holds the limit");
 
 struct SoundQueue {
     uint8_t samples[SOUND_QUEUE_CAPACITY];
@@ -38,7 +43,7 @@ struct SoundQueue {
     uint8_t held = SOUND_IDLE_LEVEL;  // the last level played; the consumer's own
 };
 
-int SoundQueuePush(SoundQueue &q, const uint8_t *samples, int n);  // samples kept (n, or fewer when full)
+int SoundQueuePush(SoundQueue &q, const uint8_t *samples, int n);  // samples kept (n, or fewer at the limit)
 void SoundQueuePop(SoundQueue &q, uint8_t *out, int n);            // always fills n
 int SoundQueueFill(const SoundQueue &q);                            // samples waiting
 bool SoundQueueHasRoom(const SoundQueue &q);                        // at or below SOUND_QUEUE_TARGET

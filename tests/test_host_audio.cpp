@@ -27,9 +27,12 @@ std::vector<uint8_t> SquareWave(int samples, int half) {
 // Runs of equal samples, as lengths.
 std::vector<int> Runs(const std::vector<uint8_t> &v) {
     std::vector<int> runs;
-    for (size_t i = 0; i < v.size(); i++)
-        if (i == 0 || v[i] != v[i - 1]) runs.push_back(1);
-        else runs.back()++;
+    for (size_t i = 0; i < v.size(); i++) {
+        if (i == 0 || v[i] != v[i - 1])
+            runs.push_back(1);
+        else
+            runs.back()++;
+    }
     return runs;
 }
 
@@ -62,7 +65,7 @@ TEST(SoundQueue, PacedByTheDeviceAWaveComesOutWholeThroughJitter) {
         while (fed < wave.size() && SoundQueueHasRoom(q)) {
             ASSERT_EQ(SoundQueuePush(q, wave.data() + fed, 441), 441) << "a paced queue is never full";
             fed += 441;
-            ASSERT_LE(SoundQueueFill(q), SOUND_QUEUE_TARGET + 441) << "the queue grows";
+            ASSERT_LE(SoundQueueFill(q), SOUND_QUEUE_LIMIT) << "the queue grows";
         }
         if (ms >= nextRequest) {
             const bool wasShort = SoundQueueFill(q) < SOUND_DEVICE_BLOCK;
@@ -107,7 +110,7 @@ TEST(SoundQueue, FedTooSlowlyTheDeviceHearsSilenceNeverARepeat) {
 
 // Unpaced (fast forward), the emulation pushes far more than the device
 // takes: the queue keeps what fits and drops the rest, so the sound lags by
-// no more than the queue's capacity, and what is kept stays in order.
+// no more than the queue's limit, and what is kept stays in order.
 TEST(SoundQueue, AFullQueueDropsWhatDoesNotFitAndNeverGrows) {
     SoundQueue q;
     std::vector<uint8_t> frame(441);
@@ -115,13 +118,13 @@ TEST(SoundQueue, AFullQueueDropsWhatDoesNotFitAndNeverGrows) {
     for (int f = 0; f < 10; f++) {
         for (int i = 0; i < 441; i++) frame[size_t(i)] = uint8_t(f * 20 + i % 7);
         kept += SoundQueuePush(q, frame.data(), 441);
-        EXPECT_LE(SoundQueueFill(q), SOUND_QUEUE_CAPACITY);
+        EXPECT_LE(SoundQueueFill(q), SOUND_QUEUE_LIMIT);
     }
-    EXPECT_EQ(kept, SOUND_QUEUE_CAPACITY);
+    EXPECT_EQ(kept, SOUND_QUEUE_LIMIT);
     EXPECT_FALSE(SoundQueueHasRoom(q));
-    std::vector<uint8_t> out(SOUND_QUEUE_CAPACITY);
-    SoundQueuePop(q, out.data(), SOUND_QUEUE_CAPACITY);
-    for (int i = 0; i < SOUND_QUEUE_CAPACITY; i++) ASSERT_EQ(out[size_t(i)], uint8_t((i / 441) * 20 + (i % 441) % 7)) << i;
+    std::vector<uint8_t> out(SOUND_QUEUE_LIMIT);
+    SoundQueuePop(q, out.data(), SOUND_QUEUE_LIMIT);
+    for (int i = 0; i < SOUND_QUEUE_LIMIT; i++) ASSERT_EQ(out[size_t(i)], uint8_t((i / 441) * 20 + (i % 441) % 7)) << i;
     EXPECT_EQ(SoundQueueFill(q), 0);
     EXPECT_TRUE(SoundQueueHasRoom(q));
 }
@@ -164,10 +167,20 @@ TEST_F(HostAudio, TheDevicePlaysEachFrameOnceThroughTheHostLibrary) {
     osd_CleanUp();  // no window: only shuts the host library down
     const std::string out = ReadFile(dir.file("out.raw"));
     EXPECT_EQ(out.size() % 1024, 0u) << "each callback fills the device's 1024-sample buffer";
-    const std::vector<uint8_t> played = Played(out);
-    ASSERT_GE(played.size(), want.size());
-    EXPECT_TRUE(std::equal(want.begin(), want.end(), played.begin())) << "the frames were not played once each, in order";
-    for (size_t i = want.size(); i < played.size(); i++) ASSERT_EQ(played[i], want.back()) << i;
+    // Each sample once and in order. A slow machine may let the device run
+    // dry between two frames: there it holds the level last played (no two
+    // neighbours of the frames are equal, so a held level is never taken for
+    // the next sample).
+    size_t next = 0;
+    for (uint8_t b : Played(out)) {
+        if (next < want.size() && b == want[next]) {
+            next++;
+            continue;
+        }
+        ASSERT_GT(next, 0u);
+        ASSERT_EQ(b, want[next - 1]) << "after sample " << next << ": neither the next sample nor the last held";
+    }
+    EXPECT_EQ(next, want.size()) << "samples missing";
 }
 
 TEST_F(HostAudio, NoSoundSystemIsReportedAndTheUpdateIsHarmless) {
@@ -222,8 +235,19 @@ TEST_F(HostAudio, TheMachinePacedByTheDeviceIsHeardFrameByFrame) {
     WaitUntil([&] { return Played(ReadFile(dir.file("out.raw"))).size() >= size_t(frames * 441 + 1024); }, 60000);
     osd_CleanUp();
     const std::vector<uint8_t> played = Played(ReadFile(dir.file("out.raw")));
-    ASSERT_GE(played.size(), size_t(frames * 441));
-    for (int f = 0; f < frames; f++)
-        for (int i = 0; i < 441; i++)
-            ASSERT_EQ(played[size_t(f * 441 + i)], levels[size_t(f)]) << "frame " << f << ", sample " << i;
+    // One run of each frame's level, in the frames' order: at least its 441
+    // samples, more only where the device ran dry after it (a slow machine,
+    // at the start) and held that level; never a level again later.
+    const std::vector<int> runs = Runs(played);
+    ASSERT_GE(runs.size(), size_t(frames));
+    size_t at = 0;
+    for (int f = 0; f < frames; f++) {
+        ASSERT_EQ(played[at], levels[size_t(f)]) << "frame " << f;
+        ASSERT_GE(runs[size_t(f)], 441) << "frame " << f << " lost samples";
+        if (f + 1 < frames) {
+            EXPECT_LE(runs[size_t(f)], 441 + 1024) << "frame " << f;
+        }
+        at += size_t(runs[size_t(f)]);
+    }
+    EXPECT_EQ(runs.size(), size_t(frames)) << "more sound after the last frame";
 }
