@@ -70,19 +70,9 @@ static int Fatal() {
 }
 
 int main(int argc, char **argv) {
-    std::string err;
-    if (!ParseOptions(argc, argv, PROGRAM_WINDOW, &err)) return BadCommandLine(PROGRAM_WINDOW, err);
-    if (options.help || options.version) {
-        if (options.help) PrintHelp(stdout, PROGRAM_WINDOW);
-        else PrintVersion(stdout, PROGRAM_WINDOW);
-        return 0;
-    }
-    // A file that will not do ends tulo before its window opens.
-    bool programFile;
-    if (!CheckFiles(&err, &programFile)) {
-        fprintf(stderr, "tulo: %s\n", err.c_str());
-        return 1;
-    }
+    // A bad command line or a file that will not do ends tulo before its
+    // window opens.
+    if (int status = ReadCommandLine(argc, argv, PROGRAM_WINDOW); status != RUN_ON) return status;
     CatchTerminationSignals();
     imageDirectories = ImageDirectories();
     UsePrefsFile(options.config.empty() ? SettingsFile().c_str() : options.config.c_str());

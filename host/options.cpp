@@ -429,3 +429,20 @@ void ApplyOverrides() {
     if (options.snow) prefs.snow = 1;
     if (options.joystick != UNSET) prefs.joystick = options.joystick;
 }
+
+int ReadCommandLine(int argc, char **argv, Program program) {
+    std::string err;
+    if (!ParseOptions(argc, argv, program, &err)) return BadCommandLine(program, err);
+    if (options.help || options.version) {
+        if (options.help) PrintHelp(stdout, program);
+        else PrintVersion(stdout, program);
+        return EXIT_SUCCESS;
+    }
+    bool programFile;
+    if (!CheckFiles(&err, &programFile)) {
+        fprintf(stderr, "%s: %s\n", ProgramName(program), err.c_str());
+        // tulo-headless keeps 2 for an input that will not do, 1 for a program.
+        return program == PROGRAM_HEADLESS && !programFile ? EXIT_BAD_COMMAND_LINE : EXIT_FAILURE;
+    }
+    return RUN_ON;
+}

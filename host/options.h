@@ -12,9 +12,9 @@
 // value, one field in CommandLine; the program that acts on it reads the field.
 //
 // Usage:
-//   std::string err;
-//   if (!ParseOptions(argc, argv, PROGRAM_WINDOW, &err)) return BadCommandLine(PROGRAM_WINDOW, err);
-//   if (options.help) { PrintHelp(stdout, PROGRAM_WINDOW); return 0; }
+//   int status = ReadCommandLine(argc, argv, PROGRAM_WINDOW);
+//   if (status != RUN_ON) return status;
+//   ... options.files, options.rom ...
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -136,6 +136,14 @@ constexpr int EXIT_BAD_COMMAND_LINE = 2;
 bool CheckFiles(std::string *err, bool *programFile);
 // The settings of this run into prefs, after the settings file was read.
 void ApplyOverrides();
+
+// What both programs do first: parse, and answer --help and --version and
+// a bad command line or a file that will not do (through CheckFiles), on
+// standard output or error. RUN_ON when the program goes on, else the status
+// to exit with: 0 after the help or the version, 2 a bad command line, 1 a
+// file that will not do (tulo-headless: 1 a program, 2 the other files).
+constexpr int RUN_ON = -1;
+int ReadCommandLine(int argc, char **argv, Program program);
 
 // A host key named as after SDL_SCANCODE_ ("F1", "RETURN", "A", "LEFT"),
 // case-insensitive, with or without that prefix, or a joystick input

@@ -182,18 +182,7 @@ static void StartTyping(uint64_t notBefore) {
 // ---------------------------------------------------------------- the run
 
 int main(int argc, char **argv) {
-    std::string err;
-    if (!ParseOptions(argc, argv, PROGRAM_HEADLESS, &err)) return BadCommandLine(PROGRAM_HEADLESS, err);
-    if (options.help || options.version) {
-        if (options.help) PrintHelp(stdout, PROGRAM_HEADLESS);
-        else PrintVersion(stdout, PROGRAM_HEADLESS);
-        return 0;
-    }
-    bool programFile;
-    if (!CheckFiles(&err, &programFile)) {
-        fprintf(stderr, "tulo-headless: %s\n", err.c_str());
-        return programFile ? 1 : 2;
-    }
+    if (int status = ReadCommandLine(argc, argv, PROGRAM_HEADLESS); status != RUN_ON) return status;
     CatchTerminationSignals();
     if (!options.screenshot.empty()) CheckWritable(options.screenshot);
     if (!options.wav.empty()) CheckWritable(options.wav);
@@ -241,7 +230,7 @@ int main(int argc, char **argv) {
     }
     if (!options.wav.empty()) HostCaptureAudio();
 
-    if (!DebugBegin(&err)) Fail(err);
+    if (std::string err; !DebugBegin(&err)) Fail(err);
 
     benchStart = std::chrono::steady_clock::now();
     uint64_t bootFrames = 0;  // frames run waiting for the cold start
