@@ -93,6 +93,9 @@ struct CommandLine {
     int32_t traceFrom = UNSET;        // --trace-from: the trace begins at this PC (UNSET: at once)
     uint64_t traceFirst = 0, traceLast = UINT64_MAX;  // --trace-frames: the frames traced
     bool regs = false;                // --regs: the registers at the end
+    // tulo-headless's saved states.
+    std::string loadState;            // --load-state: the machine from this state after the reset
+    std::string saveState;            // --save-state: the machine's state at the end
 };
 
 // The command line parsed last; written by ParseOptions only.

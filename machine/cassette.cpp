@@ -198,6 +198,24 @@ double TapeSeconds() {
     return 0;
 }
 
+TapePlace TapePosition() {
+    if (!g_tapeplaying) return {0, 0};
+    return {samplesPlayed, tapeTStates};
+}
+
+bool SeekTape(const TapePlace &place) {
+    if (!g_tapeplaying) return false;
+    // The images are read forward only (a byte image is made into pulses as
+    // it plays), so the samples before the place are read and passed over.
+    for (uint64_t i = 0; i < place.sample; i++) {
+        if (!haveNext) return false;
+        haveNext = FetchSample(&nextSample);
+    }
+    samplesPlayed = place.sample;
+    tapeTStates = place.tstates;
+    return true;
+}
+
 void RecordTape() {
     EndPlayback(TAPE_CENTRE);
     // A restart still closes the old recording properly: the name may have

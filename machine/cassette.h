@@ -44,3 +44,13 @@ double TapeSeconds();
 // (at least 1), or ends the playback at the end of the image and returns 0.
 int32_t TapeStep();
 
+
+// Where a playback stands, for a saved state: the samples of the image taken
+// so far and the T-states handed to the scheduler for them.
+struct TapePlace {
+    uint64_t sample;
+    uint64_t tstates;
+};
+TapePlace TapePosition();  // zero when no tape plays
+// After PlayTape: goes on from place. False when the image ends before it.
+bool SeekTape(const TapePlace &place);

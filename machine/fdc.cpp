@@ -7,6 +7,7 @@
 #include "vz.h"
 
 FILE *vtech1_fdc_file[2];
+char vtech1_fdc_path[2][512];
 uint8_t vtech1_track_x2[2] = {80, 80};
 uint8_t vtech1_fdc_wrprot[2] = {0x80, 0x80};
 int vtech1_drive = -1;
@@ -64,6 +65,7 @@ static inline uint8_t DataCells(int reg) {
 static inline long HeadOffset(int drive) { return (long)vtech1_track_x2[drive] * HALF_TRACK_BYTES; }
 
 static void CloseImage(int id) {
+    vtech1_fdc_path[id][0] = 0;
     if (!vtech1_fdc_file[id]) return;
     fflush(vtech1_fdc_file[id]);
     fclose(vtech1_fdc_file[id]);
@@ -95,8 +97,14 @@ int vtech1_floppy_init(int id, const char *path) {
     vtech1_fdc_wrprot[id] = wrprot;
     if (!f) return 1;
     vtech1_fdc_file[id] = f;
+    // A saved state names the image by this; a name too long for it is not kept.
+    if (strlen(path) < sizeof vtech1_fdc_path[id]) memcpy(vtech1_fdc_path[id], path, strlen(path) + 1);
     vtech1_track_x2[id] = 0;
     return 0;
+}
+
+void vtech1_floppy_unmount(int id) {
+    if (id >= 0 && id <= 1) CloseImage(id);
 }
 
 void vtech1_get_track() {

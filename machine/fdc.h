@@ -27,6 +27,9 @@ int vtech1_fdc_r(int offset);           // a read of port 16 + offset
 void vtech1_fdc_w(int offset, int data);  // a write of port 16 + offset
 void vtech1_get_track();  // the selected drive's track into the ring
 void vtech1_put_track();  // the finished write request back into the image
+// Flushes and closes the image of drive id (0 or 1), if any; the drive is
+// left empty, its head where it was.
+void vtech1_floppy_unmount(int id);
 // Flushes and closes every mounted image and puts the controller back in its
 // power-on state: no image, heads at 80, write-protected, no drive selected.
 void vtech1_floppy_close();

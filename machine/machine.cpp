@@ -76,26 +76,34 @@ constexpr int CARTRIDGE_BYTES = 10240;  // 0x4000-0x67FF
 constexpr uint8_t EMPTY_CARTRIDGE = 0xFF;
 constexpr uint8_t PAST_END_OF_IMAGE = 0xFF;
 
-void InitVZ() {
-    const DisplayTiming &t = DISPLAY_TIMINGS[prefs.vzmodel != 0][prefs.display_type != 0];
-    prefs.cpu_speed = t.cpuSpeed;
+MachineTiming TimingFor(int32_t vzmodel, int32_t displayType) {
+    const DisplayTiming &t = DISPLAY_TIMINGS[vzmodel != 0][displayType != 0];
+    MachineTiming m;
+    Display &d = m.lines;
+    d.lines_blanking = LINES_BLANKING;
+    d.lines_dummy_top = t.dummyLines;
+    d.lines_top_border = LINES_TOP_BORDER;
+    d.lines_display = LINES_DISPLAY;
+    d.lines_bottom_border = LINES_BOTTOM_BORDER;
+    d.lines_dummy_bottom = t.dummyLines;
+    d.lines_retrace = LINES_RETRACE;
+    d.total_lines = d.lines_blanking + d.lines_dummy_top + d.lines_top_border + d.lines_display +
+                    d.lines_bottom_border + d.lines_dummy_bottom + d.lines_retrace;
+    d.OFF = d.lines_blanking + d.lines_dummy_top + d.lines_top_border + d.lines_display;
+    d.FS = d.OFF;  // frame sync falls as the last picture line ends
+    m.cpuSpeed = t.cpuSpeed;
+    // T-states per 20 ms frame, in single precision as the clock is stored.
+    m.period = (int32_t)(1000000.0f * t.cpuSpeed / 50.0f);
+    return m;
+}
 
-    display.lines_blanking = LINES_BLANKING;
-    display.lines_dummy_top = t.dummyLines;
-    display.lines_top_border = LINES_TOP_BORDER;
-    display.lines_display = LINES_DISPLAY;
-    display.lines_bottom_border = LINES_BOTTOM_BORDER;
-    display.lines_dummy_bottom = t.dummyLines;
-    display.lines_retrace = LINES_RETRACE;
-    display.total_lines = display.lines_blanking + display.lines_dummy_top + display.lines_top_border +
-                          display.lines_display + display.lines_bottom_border + display.lines_dummy_bottom +
-                          display.lines_retrace;
-    display.OFF = display.lines_blanking + display.lines_dummy_top + display.lines_top_border + display.lines_display;
-    display.FS = display.OFF;  // frame sync falls as the last picture line ends
+void InitVZ() {
+    const MachineTiming t = TimingFor(prefs.vzmodel, prefs.display_type);
+    prefs.cpu_speed = t.cpuSpeed;
+    display = t.lines;
 
     RAM = VZMEM;
-    // T-states per 20 ms frame, in single precision as the clock is stored.
-    REGS.IPeriod = (int32_t)(1000000.0f * prefs.cpu_speed / 50.0f);
+    REGS.IPeriod = t.period;
     SCANLINE = 0;
     ForgetVideoLatchChanges();
     GFX_MOD_LATCH = 8;
@@ -151,12 +159,14 @@ static int ReadImage(const char *field, uint8_t *dst, int size, std::vector<std:
     return 0;
 }
 
-void LoadVZRom() {
-    romLoadError = ReadImage(prefs.romFile, VZMEM + ROM_START, ROM_BYTES, &romPlaces);
-    if (romLoadError) return;
-    memset(VZMEM + CARTRIDGE_START, EMPTY_CARTRIDGE, CARTRIDGE_BYTES);
-    if (prefs.disk_drives == 1) ReadImage(prefs.cartridgeFile, VZMEM + CARTRIDGE_START, CARTRIDGE_BYTES);
+int ReadRomArea(uint8_t *area, const Fprefs &p, std::vector<std::string> *tried) {
+    if (int err = ReadImage(p.romFile, area + ROM_START, ROM_BYTES, tried)) return err;
+    memset(area + CARTRIDGE_START, EMPTY_CARTRIDGE, CARTRIDGE_BYTES);
+    if (p.disk_drives == 1) ReadImage(p.cartridgeFile, area + CARTRIDGE_START, CARTRIDGE_BYTES);
+    return 0;
 }
+
+void LoadVZRom() { romLoadError = ReadRomArea(VZMEM, prefs, &romPlaces); }
 
 void LoadMem(uint16_t startAddr, const char *filespec) {
     FILE *f = fopen(filespec, "rb");

@@ -33,3 +33,18 @@ struct DisplayTiming {
 };
 // Indexed [model is VZ300][standard is NTSC].
 extern const DisplayTiming DISPLAY_TIMINGS[2][2];
+
+// The frame's line counts, the CPU clock and the T-states of a frame for a
+// model and standard (0 VZ200 / PAL, else VZ300 / NTSC), as InitVZ sets them.
+struct MachineTiming {
+    Display lines;
+    float cpuSpeed;  // MHz
+    int32_t period;  // REGS.IPeriod
+};
+MachineTiming TimingFor(int32_t vzmodel, int32_t displayType);
+
+// The system ROM and the cartridge that settings p name, read into area (the
+// first 0x6800 bytes of an address space) as a reset reads them: 0, or the
+// errno of the system ROM image, when area is left as it was. The places
+// looked in for the system ROM go to tried when it is given.
+int ReadRomArea(uint8_t *area, const Fprefs &p, std::vector<std::string> *tried = nullptr);

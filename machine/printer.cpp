@@ -1,4 +1,7 @@
 // printer.cpp - the printer port: a host file that receives every byte printed.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "vz.h"
@@ -23,6 +26,17 @@ void MapPrinter(const char *name) {
     ClosePrinter();
     if (!file[0]) return;
     prt = fopen(file, "wb+");
+    if (prt) memcpy(prtFile, file, sizeof prtFile);
+}
+
+void ResumePrinter(const char *name) {
+    char file[sizeof prtFile];
+    snprintf(file, sizeof file, "%s", name);
+    ClosePrinter();
+    // Only a file that is there: a state never creates one.
+    struct stat st;
+    if (stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    prt = fopen(file, "ab");
     if (prt) memcpy(prtFile, file, sizeof prtFile);
 }
 

@@ -12,5 +12,9 @@
 // all. A name that does not fit prtFile (79 characters with the extension),
 // or a file that cannot be created, leaves the printer unmapped.
 void MapPrinter(const char *name);
+// Maps the printer to the file name (as prtFile holds it) and appends to
+// what it holds: a saved state's printer goes on where it was. Only an
+// existing regular file is taken; otherwise the printer is left unmapped.
+void ResumePrinter(const char *name);
 void PrinterWrite(uint8_t b);    // one byte on a printer data port
 void ClosePrinter();             // flush and close the printer file

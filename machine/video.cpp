@@ -53,11 +53,6 @@ static_assert(VISIBLE_TSTATES < TSTATES_PER_LINE, "a line ends in horizontal bla
 // drawn yet, each at its T-state from the start of the line being drawn (more
 // than a line's length when the instruction that ends a line makes it, before
 // the scheduler draws that line). Only a split line pays for them.
-struct LatchChange {
-    int32_t at;
-    uint8_t before, after;
-};
-constexpr int MAX_LATCH_CHANGES = 64;  // LD (nn),A takes 13 T-states: at most 18 a line
 static LatchChange latchChanges[MAX_LATCH_CHANGES];
 static int latchChangeCount;
 
@@ -70,6 +65,16 @@ void NoteVideoLatch(uint8_t before, uint8_t after) {
 }
 
 void ForgetVideoLatchChanges() { latchChangeCount = 0; }
+
+int PendingLatchChanges(LatchChange *out) {
+    memcpy(out, latchChanges, sizeof latchChanges);
+    return latchChangeCount;
+}
+
+void SetPendingLatchChanges(const LatchChange *in, int n) {
+    memcpy(latchChanges, in, sizeof latchChanges);
+    latchChangeCount = n;
+}
 
 // Buffer row of the current scanline, or null for a line outside the buffer.
 static inline uint8_t *CurrentRow(int *y) {

@@ -52,4 +52,15 @@ const uint8_t *TextLineBytes(int y);
 const uint8_t *GraphicsLineBytes(int y);
 void NoteVideoLatch(uint8_t before, uint8_t after);  // a write to latch bits 3 or 4, where the beam is now
 void ForgetVideoLatchChanges();
+// A write to the mode and colour-set bits that the beam has not drawn yet: its
+// T-state from the start of the line being drawn, the bits before and after.
+struct LatchChange {
+    int32_t at;
+    uint8_t before, after;
+};
+constexpr int MAX_LATCH_CHANGES = 64;  // LD (nn),A takes 13 T-states: at most 18 a line
+// The pending writes, for a saved state: all MAX_LATCH_CHANGES entries into
+// out, the count in use returned; and put back.
+int PendingLatchChanges(LatchChange *out);
+void SetPendingLatchChanges(const LatchChange *in, int n);
 void DrawSnow(uint8_t v);        // a CPU write of v into video RAM, at the beam's position

@@ -191,6 +191,7 @@ extern FILE *prt;                  // that file while open, else no printer answ
 constexpr int VTECH1_TRACK_BYTES = 2480;
 constexpr int VTECH1_RING_BYTES = 3172;
 extern FILE *vtech1_fdc_file[2];   // each drive's open disk image, or none
+extern char vtech1_fdc_path[2][512];  // the name each drive's image was mounted by, empty without one
 extern uint8_t vtech1_track_x2[2]; // each drive's head position in half-tracks, 0-80
 extern uint8_t vtech1_fdc_wrprot[2];  // each drive's write protection, 0x80 when protected
 extern int vtech1_drive;           // the selected drive, or -1
@@ -222,3 +223,4 @@ extern int vtech1_fdc_latch;       // the control latch as last written (stepper
 #include "signals.h"
 #include "debugger.h"
 #include "filecheck.h"
+#include "savestate.h"

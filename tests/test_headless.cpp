@@ -473,7 +473,7 @@ TEST(Headless, HelpListsTheOptions) {
     for (const char *o : {"--frames", "--type", "--type-file", "--type-at", "--press", "--screen-text", "--screenshot",
                           "--wav", "--dump", "--printer", "--config", "--rom", "--dos", "--no-dos", "--model", "--tv",
                           "--memory", "--gfx", "--joystick", "--snow", "--bench", "--break", "--trace",
-                          "--trace-from", "--trace-frames", "--watch", "--regs"})
+                          "--trace-from", "--trace-frames", "--watch", "--regs", "--load-state", "--save-state"})
         EXPECT_NE(out.find(std::string("  ") + o + " "), std::string::npos) << o;
     for (const char *name : {"JOY1_UP", "JOY1_FIRE", "JOY1_ARM", "JOY2_UP", "JOY2_ARM", "off|on|keys", "right CTRL"})
         EXPECT_NE(out.find(name), std::string::npos) << name;
@@ -852,4 +852,62 @@ TEST(HeadlessDebugger, WatchReportsChangesAndTheRunStaysTheSame) {
         snprintf(want, sizeof want, "-> %02X by the instruction at ", i * 11);
         EXPECT_NE(last[i - 1].find(want), std::string::npos) << last[i - 1];
     }
+}
+
+// ---------------------------------------------------------------- saved states
+
+// The real ROM with a BASIC program running, a tape playing and a disk
+// mounted: 300 frames and a state saved; the same run 300 frames longer (A);
+// the state loaded and 300 frames (B). A and B end with the same screen,
+// picture and memory, and the sound of B is the last 300 frames of A's.
+TEST(HeadlessState, SavedAndLoadedRunsOnByteForByte) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    REQUIRE_SHARED(DOS);
+    REQUIRE_SHARED("software/disks/ext12.dsk");
+    REQUIRE_SHARED("software/tapes/test_snow.wav");
+    ScratchDir dir;
+    WriteFile("d.dsk", ReadFile(SharedFile("software/disks/ext12.dsk")));
+    WriteFile("t.wav", ReadFile(SharedFile("software/tapes/test_snow.wav")));
+    const std::vector<std::string> run = {"--dos", SharedFile(DOS), "-d", "d.dsk", "-c", "t.wav", "--type-at", "110",
+                                          "--type", "10 ?I:I=I+1:SOUND (I/8)+1,1:GOTO 10\\nRUN\\n", "--press", "F1@160"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const std::vector<std::string> outputs = {"--screen-text", "--screenshot", "p.png", "--wav", "s.wav",
+                                              "--dump", "0x6800:0x9800:m.bin"};
+    ASSERT_EQ(Headless(with({"--frames", "300", "--save-state", "s.sta"})), 0);
+    // The tape plays in the state and the disk is named in it.
+    const std::string state = ReadFile("s.sta");
+    const size_t tape = state.find(std::string("TAPE\0\0\0\0", 8));
+    ASSERT_NE(tape, std::string::npos);
+    EXPECT_EQ(state[tape + 12], 1) << "the tape is not playing at the save";
+    EXPECT_NE(state.find(std::string("d.dsk\0", 6)), std::string::npos);
+
+    std::vector<std::string> a = with({"--frames", "600"});
+    a.insert(a.end(), outputs.begin(), outputs.end());
+    std::string screenA, screenB, err;
+    ASSERT_EQ(Headless(a, &screenA), 0);
+    const std::string pictureA = ReadFile("p.png"), soundA = ReadFile("s.wav"), memoryA = ReadFile("m.bin");
+
+    std::vector<std::string> b = {"--dos", SharedFile(DOS), "--load-state", "s.sta", "--frames", "300"};
+    b.insert(b.end(), outputs.begin(), outputs.end());
+    ASSERT_EQ(Headless(b, &screenB, &err), 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(screenB, screenA);
+    EXPECT_TRUE(ReadFile("p.png") == pictureA) << "the pictures differ";
+    EXPECT_TRUE(ReadFile("m.bin") == memoryA) << "the memory differs";
+    const std::string soundB = ReadFile("s.wav");
+    const size_t n = 300 * 441;
+    ASSERT_EQ(soundB.size(), 44 + n);
+    ASSERT_GT(soundA.size(), n);
+    EXPECT_TRUE(soundB.substr(44) == soundA.substr(soundA.size() - n)) << "the sound differs";
+    EXPECT_GT(LevelChanges(soundB), 100);  // the program plays its notes
+
+    // A bad state ends the run before any frame, status 2, with the reason.
+    WriteFile("bad.sta", state.substr(0, 1000));
+    EXPECT_EQ(Headless({"--load-state", "bad.sta"}, nullptr, &err), 2);
+    EXPECT_NE(err.find("cut short"), std::string::npos) << err;
 }

@@ -96,6 +96,8 @@ const Sample SAMPLES[] = {
     {"--trace-frames", {"10-12"}, [] { return options.traceFirst == 10 && options.traceLast == 12; }},
     {"--watch", {"0x7839"}, [] { return options.watches.size() == 1 && options.watches[0] == 0x7839; }},
     {"--regs", {}, [] { return options.regs; }},
+    {"--load-state", {"a.sta"}, [] { return options.loadState == "a.sta"; }},
+    {"--save-state", {"b.sta"}, [] { return options.saveState == "b.sta"; }},
     {"-h", {}, [] { return options.help; }},
     {"--help", {}, [] { return options.help; }},
     {"--version", {}, [] { return options.version; }},

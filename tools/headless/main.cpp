@@ -124,6 +124,12 @@ static void CloseDevices() {
 
 void FinishRun(int status) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - benchStart).count();
+    // The state is taken before the devices close: a playing tape is part of it.
+    std::string stateMsg;
+    if (!options.saveState.empty() && !SaveState(options.saveState.c_str(), &stateMsg)) {
+        fprintf(stderr, "tulo-headless: %s\n", stateMsg.c_str());
+        if (status == 0) status = 1;
+    }
     CloseDevices();
     const bool traced = DebugEnd();
 
@@ -207,6 +213,19 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // A saved machine replaces the one just reset; it has booted already.
+    if (!options.loadState.empty()) {
+        std::string notes;
+        if (!LoadState(options.loadState.c_str(), &notes)) Fail(notes);
+        size_t start = 0;
+        while (start < notes.size()) {
+            size_t end = notes.find('\n', start);
+            if (end == std::string::npos) end = notes.size();
+            fprintf(stderr, "tulo-headless: %s\n", notes.substr(start, end - start).c_str());
+            start = end + 1;
+        }
+    }
+
     // The ROM is in memory now: learn its keyboard.
     if (!options.texts.empty()) {
         std::string err;
@@ -216,7 +235,7 @@ int main(int argc, char **argv) {
     HostSetScript(options.presses);
 
     // From the first program on, the files wait for the ROM's cold start.
-    const size_t deferFrom = FirstDeferred();
+    const size_t deferFrom = options.loadState.empty() ? FirstDeferred() : options.files.size();
     ApplyFiles(0, deferFrom);
     bool booting = deferFrom < options.files.size();
     if (booting) {
