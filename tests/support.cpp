@@ -82,7 +82,7 @@ void FreshMachine(bool rom) {
     wavTape[0] = 0;
 
     memset(&prefs, 0, sizeof prefs);
-    prefs.gfx = 1;
+    prefs.gfx = GFX_AUSTRALIAN;
     prefs.disk_drives = 0;  // no cartridge unless a test asks for one
     prefs.joystick = 1;
     prefs.top_of_memory = 0xFFFF;

@@ -148,7 +148,10 @@ TEST(E2eEveryday, TheScreenshotKeyWritesWhatTuloHeadlessWrites) {
     t.PutShared("vzrom.v20", "roms/vzrom.v20");
     // The program clears READY away as soon as it is loaded.
     ASSERT_EQ(t.Start({"-f", "game.vz"}), "");
-    ASSERT_TRUE(t.WaitForVzText("WRITTEN BY")) << t.Shown();
+    // Its last touch is the '@' in the top left corner, after the text: on a
+    // loaded machine the window can show the text a frame or two before it.
+    ASSERT_TRUE(t.WaitForVz([](const ScreenRows &r) { return RowStarts(r, 0, "@ ") && RowStarting(r, "WRITTEN BY") >= 0; }))
+        << t.Shown();
     t.Press("F12");
     ASSERT_TRUE(t.WaitForFile("tulo-0001.png")) << t.Said();
     EXPECT_TRUE(WaitUntil([&] { return t.Said().find("tulo-0001.png") != std::string::npos; }, WAIT_SCREEN_MS))

@@ -15,7 +15,7 @@ protected:
     // Draws one whole frame in mode gm (through the module's latch) with
     // colour set `set`.
     void DrawMode(int gm, int set) {
-        prefs.gfx = 1;
+        prefs.gfx = GFX_AUSTRALIAN;
         GFX_MOD_LATCH = uint8_t(gm << 2);
         VZ_LATCH = uint8_t(0x08 | (set ? 0x10 : 0));
         DrawWholeFrame();
@@ -108,7 +108,7 @@ TEST_F(Graphics, ElementWidthsAndRowHeightsOfEveryMode) {
 }
 
 TEST_F(Graphics, TwoColourModesTakeAnyBorderColourPassed) {
-    prefs.gfx = 1;
+    prefs.gfx = GFX_AUSTRALIAN;
     GXMEM[5 * 32 + 2] = 0xA5;
     for (int bd : {0, 4, 12, 9}) {
         DrawGMScanLine(7, 25 + 5, bd, 0);
@@ -158,7 +158,7 @@ TEST_F(Graphics, WithoutAModuleTheMachineShowsModeTwoFromVideoRam) {
     std::mt19937 rng(3);
     for (int i = 0; i < 0x800; i++) VIDEO_RAM[i] = uint8_t(rng());
     memset(GXMEM, 0, sizeof GXMEM);
-    prefs.gfx = 0;
+    prefs.gfx = GFX_NONE;
     GFX_MOD_LATCH = 0x1C;  // mode 7 on a module that is not fitted
     VZ_LATCH = 0x08;
     DrawWholeFrame();

@@ -602,7 +602,7 @@ TEST(CommandLine, NoRomMessageWhenTheRomLoads) {
     REQUIRE_SHARED("roms/vzrom.v20");
     ScratchDir dir;
     Fprefs p{};
-    p.gfx = 1;
+    p.gfx = GFX_AUSTRALIAN;
     p.top_of_memory = 0xFFFF;
     snprintf(p.romFile, sizeof p.romFile, "%s", SharedFile("roms/vzrom.v20").c_str());
     WriteFile("tulo.cfg", std::string((const char *)&p, sizeof p));

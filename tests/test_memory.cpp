@@ -82,7 +82,7 @@ TEST_F(MemoryMap, TheLatchRangeStoresButReadsTheKeyboard) {
 }
 
 TEST_F(MemoryMap, VideoRamWithoutAModule) {
-    prefs.gfx = 0;
+    prefs.gfx = GFX_NONE;
     memset(GXMEM, 0xAB, sizeof GXMEM);
     RENDER = 0;
     WrZ80(0x7123, 0x55);

@@ -127,7 +127,7 @@ TEST_F(TextMode, TheSixteenthRowEndsAtTheLastDisplayLine) {
 }
 
 TEST_F(TextMode, WithAModuleOnlyPageZeroIsShown) {
-    prefs.gfx = 2;
+    prefs.gfx = GFX_GERMAN;
     memset(GXMEM, 0x20, sizeof GXMEM);
     memset(VIDEO_RAM, 0x60, 512);  // what the CPU also stored: not shown
     GXMEM[0] = 0x01;

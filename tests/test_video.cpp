@@ -179,7 +179,7 @@ TEST_F(Video, TextAboveGraphicsBelowWhenTheModeChangesMidPicture) {
 }
 
 TEST_F(Video, ModeTwoAboveModeSevenBelowWithAModule) {
-    prefs.gfx = 1;
+    prefs.gfx = GFX_AUSTRALIAN;
     std::mt19937 rng(1);
     for (auto &b : GXMEM) b = uint8_t(rng());
     VZ_LATCH = 0x08;
@@ -196,7 +196,7 @@ TEST_F(Video, ModeTwoAboveModeSevenBelowWithAModule) {
 }
 
 TEST_F(Video, ModeZeroOverwritesTheRightBorderOfItsLine) {
-    prefs.gfx = 2;
+    prefs.gfx = GFX_GERMAN;
     GFX_MOD_LATCH = 0x00;  // mode 0
     memset(GXMEM, 0xFF, 2048);
     VZ_LATCH = 0x08;
@@ -418,7 +418,7 @@ int LoadMachineCode(const std::string &path) {
 // runs it for 50 frames.
 bool RunGraphicsProgram(int snow) {
     FreshMachine(true);
-    prefs.gfx = 0;
+    prefs.gfx = GFX_NONE;
     prefs.snow = snow;
     RunFrames(150);
     const int start = LoadMachineCode(SharedFile("software/programs/test_grbuffer.vz"));

@@ -37,7 +37,7 @@ void FuzzResetMachine() {
     g_tapeByte = 0;
     wavTape[0] = 0;
     memset(&prefs, 0, sizeof prefs);
-    prefs.gfx = 1;
+    prefs.gfx = GFX_AUSTRALIAN;
     prefs.joystick = 1;
     prefs.top_of_memory = 0xFFFF;
     prefs.cassetteAudio = true;
