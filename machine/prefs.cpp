@@ -109,6 +109,8 @@ static const PrefsKey PREFS_KEYS[] = {
     {"18K", [] { prefs.top_of_memory = 0xB7FF; }},
     {"24K", [] { prefs.top_of_memory = 0xCFFF; }},
     {"34K", [] { prefs.top_of_memory = 0xFFFF; }},
+    // The banked expansion answers whenever the top of memory is 0xFFFF.
+    {"4MB", [] { prefs.top_of_memory = 0xFFFF; }},
     {"EFFECTS_ON", [] { prefs.snow = 1; }},
     {"EFFECTS_OFF", [] { prefs.snow = 0; }},
     {"NORMAL", [] { prefs.synchVZ = true; }},
@@ -137,9 +139,9 @@ void SetPrefs(const char *vzprefs) {
         }
 }
 
-// The menu's setters. "4MB" names the banked memory, which is there whenever
-// the top of memory is 0xFFFF, and no field holds a speaker switch: those
-// three keys match nothing.
+// The menu's setters. "4MB" is the 34K top of memory, with which the banked
+// expansion answers; no field holds a speaker switch: those two keys match
+// nothing.
 void SET_PREFS_VZ200() { SetPrefs("VZ200"); }
 void SET_PREFS_VZ300() { SetPrefs("VZ300"); }
 void SET_PREFS_PAL() { SetPrefs("PAL"); }

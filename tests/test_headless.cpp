@@ -341,9 +341,10 @@ TEST(Headless, PressesDriveTheMenu) {
     REQUIRE_SHARED(ROM);
     ScratchDir dir;
     std::string out, err;
-    // QUIT is the sixth entry of the main menu: the run ends there.
+    // QUIT is the sixth entry of the main menu, and a second RETURN confirms
+    // it: the run ends there.
     ASSERT_EQ(Headless({"--no-dos", "--frames", "1000", "--bench", "--press",
-                        "TAB@60,DOWN@64,DOWN@68,DOWN@72,DOWN@76,DOWN@80,RETURN@84"},
+                        "TAB@60,DOWN@64,DOWN@68,DOWN@72,DOWN@76,DOWN@80,RETURN@84,RETURN@88"},
                        nullptr, &err),
               0);
     EXPECT_EQ(BenchFrames(err), 61) << err;

@@ -62,6 +62,8 @@ TEST_P(Safety, PrintedSavedAndRecordedBytesReachTheirFiles) {
         ASSERT_TRUE(t.WaitForMenuRow(8, "             QUIT")) << t.Shown();
         t.Press("Down", 5);
         t.Press("Return");
+        ASSERT_TRUE(t.WaitForMenuRow(7, "             QUIT TULO?")) << t.Shown();
+        t.Press("Return");
         break;
     case Ending::CloseButton:
         ASSERT_TRUE(t.Close());

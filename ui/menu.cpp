@@ -16,7 +16,7 @@ const char *const CASSETTE_MENU[] = {"LOAD", "EJECT", "STOP", nullptr};
 const char *const OPTIONS_MENU[] = {"MODEL",          "MEMORY",       "6847 EFFECTS", "FRAMERATE",
                                     "CARTRIDGE",      "JOYSTICKS",    "SPEAKER",      "CASSETTE AUDIO",
                                     "DISK AUDIO",     "EXTENDED GFX", "WRITE TO ROM", "WRITE TO CARTRIDGE",
-                                    "DISPLAY CONFIG", "SAVE CONFIG",  nullptr};
+                                    "DISPLAY CONFIG", "SAVE CONFIG",  "KEYBOARD",     nullptr};
 const char *const MODEL_MENU[] = {"VZ200 (3.5795 MHZ)", "VZ300 (3.5469 MHZ)", "PAL", "NTSC", nullptr};
 const char *const MEMORY_MENU[] = {"8K", "18K", "24K", "34K", "4MB", nullptr};
 const char *const M6847_MENU[] = {"EFFECTS ON", "EFFECTS OFF", nullptr};
@@ -29,20 +29,21 @@ const char *const EXTENDED_GFX_MENU[] = {"NONE", "AUSTRALIAN", "GERMAN", nullptr
 const char *const WRITE_TO_ROM_MENU[] = {"WRITE TO ROM ENABLED", "WRITE TO ROM DISABLED", nullptr};
 const char *const WRITE_TO_CARTRIDGE_MENU[] = {"WRITE TO CARTRIDGE ENABLED", "WRITE TO CARTRIDGE DISABLED",
                                                nullptr};
+const char *const KEYBOARD_MENU[] = {"BY POSITION", "BY CHARACTER", nullptr};
 const char *const UTILS_MENU[] = {"LOAD BITMAP", nullptr};
 const char *const HELP_MENU[] = {"ABOUT", "INSTRUCTIONS", nullptr};
 
 // Every item text of every table answers to one row: a submenu to show or an
 // action to run. "STOP" and "CARTRIDGE" have no row and do nothing.
-MENU_ACTIONS actions[63] = {
+MENU_ACTIONS actions[] = {
     {"FILE", FILE_MENU, nullptr},
     {"LOAD VZ", nullptr, LOAD_VZ},
     {"DISK", DISK_MENU, nullptr},
     {"MOUNT", nullptr, MOUNT_DISK},
-    {"UNMOUNT", nullptr, DoNothing},
+    {"UNMOUNT", nullptr, UNMOUNT_DISK},
     {"CASSETTE", CASSETTE_MENU, nullptr},
     {"LOAD", nullptr, LOAD_CASSETTE},
-    {"EJECT", nullptr, DoNothing},
+    {"EJECT", nullptr, EJECT_CASSETTE},
     {"PRINTER", nullptr, MAP_PRINTER},
     {"LOAD ROM", nullptr, LOAD_ROM},
     {"LOAD CARTRIDGE", nullptr, LOAD_CARTRIDGE},
@@ -90,6 +91,9 @@ MENU_ACTIONS actions[63] = {
     {"WRITE TO CARTRIDGE", WRITE_TO_CARTRIDGE_MENU, nullptr},
     {"WRITE TO CARTRIDGE ENABLED", nullptr, SET_PREFS_WRITE_TO_CARTRIDGE_ENABLED},
     {"WRITE TO CARTRIDGE DISABLED", nullptr, SET_PREFS_WRITE_TO_CARTRIDGE_DISABLED},
+    {"KEYBOARD", KEYBOARD_MENU, nullptr},
+    {"BY POSITION", nullptr, SET_KEYBOARD_POSITIONAL},
+    {"BY CHARACTER", nullptr, SET_KEYBOARD_NATURAL},
     {"DISPLAY CONFIG", nullptr, DISPLAY_CONFIG},
     {"SAVE CONFIG", nullptr, SAVE_CONFIG},
     {"UTILS", UTILS_MENU, nullptr},
@@ -102,15 +106,51 @@ MENU_ACTIONS actions[63] = {
 
 // ---------------------------------------------------------------- the actions of the menu itself
 
+namespace {
+constexpr int QUIT_COL = 13, QUIT_ROW = 7;
+}  // namespace
+
 void RESET() {
     InitVZ();
     MENUACTIVE = false;
 }
 
+// Quitting asks first: RETURN again quits, Escape stays in the menu.
 void QUIT() {
+    ClearMenuScreen();
+    DrawString(QUIT_COL, QUIT_ROW, "QUIT TULO?", MENU_GREEN, MENU_DARK_GREEN);
+    DrawString(QUIT_COL, QUIT_ROW + 2, "<RETURN>  QUIT", MENU_GREEN, MENU_DARK_GREEN);
+    DrawString(QUIT_COL, QUIT_ROW + 3, "<ESC>     STAY", MENU_GREEN, MENU_DARK_GREEN);
+    // The Return that chose QUIT is still down: it must be let go first.
+    MenuKeys confirm;
+    confirm.last = OSD_KEY_RETURN;
+    for (;;) {
+        osd_BlitBuffer(Display_Buffer);
+        confirm.Poll(osd_GetKeyboardState());
+        if (ProgramEnding(osd_PollEvent())) return;
+        if (confirm.Acts(OSD_KEY_ESCAPE)) return;
+        if (confirm.Acts(OSD_KEY_RETURN)) break;
+        osd_WaitForEvent(MENU_POLL_MS);
+    }
     RUNNING = false;
     MENUACTIVE = false;
 }
+
+// Whatever was written reaches the image before drive 0 is emptied.
+void UNMOUNT_DISK() {
+    vtech1_floppy_unmount(0);
+    MENUACTIVE = false;
+}
+
+// A recording gets its final header; then no image is named any more.
+void EJECT_CASSETTE() {
+    StopTape();
+    MapTape("");
+    MENUACTIVE = false;
+}
+
+void SET_KEYBOARD_POSITIONAL() { hostSettings.naturalKeyboard = false; }
+void SET_KEYBOARD_NATURAL() { hostSettings.naturalKeyboard = true; }
 
 void SAVE_CONFIG() {
     SavePrefs();
@@ -137,6 +177,59 @@ constexpr int TEXT_COL = 13;  // the item text, three cells into the bar
 // Lives across calls of menu().
 MenuKeys keys;
 
+// Each choice of a setting and whether it is the one in force; a mark stands
+// before the current one.
+struct CurrentChoice {
+    const char *item;
+    bool (*current)();
+};
+// The flags come from the settings file byte for byte; any non-zero byte is on.
+bool On(const bool &b) {
+    uint8_t raw;
+    memcpy(&raw, &b, 1);
+    return raw != 0;
+}
+const CurrentChoice CURRENT_CHOICES[] = {
+    {"VZ200 (3.5795 MHZ)", [] { return prefs.vzmodel == 0; }},
+    {"VZ300 (3.5469 MHZ)", [] { return prefs.vzmodel != 0; }},
+    {"PAL", [] { return prefs.display_type == 0; }},
+    {"NTSC", [] { return prefs.display_type != 0; }},
+    {"8K", [] { return prefs.top_of_memory == 0x8FFF; }},
+    {"18K", [] { return prefs.top_of_memory == 0xB7FF; }},
+    {"24K", [] { return prefs.top_of_memory == 0xCFFF; }},
+    // At the 34K top the banked expansion answers too: one setting, two names.
+    {"34K", [] { return prefs.top_of_memory == 0xFFFF; }},
+    {"4MB", [] { return prefs.top_of_memory == 0xFFFF; }},
+    {"EFFECTS ON", [] { return prefs.snow == 1; }},
+    {"EFFECTS OFF", [] { return prefs.snow == 0; }},
+    {"NORMAL", [] { return On(prefs.synchVZ); }},
+    {"MAXIMUM", [] { return !On(prefs.synchVZ); }},
+    {"JOYSTICKS ENABLED", [] { return prefs.joystick == JOYSTICK_ON; }},
+    {"JOYSTICKS DISABLED", [] { return prefs.joystick == JOYSTICK_OFF; }},
+    {"CURSOR KEYS", [] { return prefs.joystick == JOYSTICK_CURSOR_KEYS; }},
+    {"CASSETTE AUDIO ON", [] { return On(prefs.cassetteAudio); }},
+    {"CASSETTE AUDIO OFF", [] { return !On(prefs.cassetteAudio); }},
+    {"DISK AUDIO ON", [] { return On(prefs.diskAudio); }},
+    {"DISK AUDIO OFF", [] { return !On(prefs.diskAudio); }},
+    {"NONE", [] { return prefs.gfx == GFX_NONE; }},
+    {"AUSTRALIAN", [] { return prefs.gfx == GFX_AUSTRALIAN; }},
+    {"GERMAN", [] { return prefs.gfx == GFX_GERMAN; }},
+    {"WRITE TO ROM ENABLED", [] { return prefs.rom_writes == 1; }},
+    {"WRITE TO ROM DISABLED", [] { return prefs.rom_writes != 1; }},
+    {"WRITE TO CARTRIDGE ENABLED", [] { return prefs.cartridge_writes == 1; }},
+    {"WRITE TO CARTRIDGE DISABLED", [] { return prefs.cartridge_writes != 1; }},
+    {"BY POSITION", [] { return !hostSettings.naturalKeyboard; }},
+    {"BY CHARACTER", [] { return hostSettings.naturalKeyboard; }},
+};
+constexpr int MARK_COL = 11;        // inside the bar, before the text
+constexpr uint8_t MARK_GLYPH = '*';  // the font's small diamond
+
+bool IsCurrent(const char *item) {
+    for (const CurrentChoice &c : CURRENT_CHOICES)
+        if (strcmp(c.item, item) == 0) return c.current();
+    return false;
+}
+
 const MENU_ACTIONS *FindAction(const char *text) {
     for (const MENU_ACTIONS *row = actions; row->selection; row++)
         if (strcmp(row->selection, text) == 0) return row;
@@ -150,6 +243,7 @@ void DrawItems(const char *const *table, int selection) {
         int back = lit ? MENU_GREEN : MENU_DARK_GREEN;
         DrawString(BAR_COL, ITEM_ROW + i, "            ", fore, back);
         DrawString(TEXT_COL, ITEM_ROW + i, table[i], fore, back);
+        if (IsCurrent(table[i])) DrawChar(MARK_COL, ITEM_ROW + i, MARK_GLYPH, fore, back);
     }
 }
 
@@ -162,8 +256,16 @@ int LastIndex(const char *const *table) {
 }  // namespace
 
 void menu() {
+    // The menus shown on the way down from MAIN_MENU, and the item chosen in
+    // each, so that Escape goes back up one level to the item it came from.
+    struct Level {
+        const char *const *table;
+        int selection;
+    };
+    constexpr int MAX_LEVELS = 8;
+    Level path[MAX_LEVELS];
+    int depth = 0;
     const char *const *activeMenu = MAIN_MENU;
-    bool bMainMenu = true;
     ClearMenuScreen();
     int selection = 0;
     // An Escape still held from before the menu opened must not close it.
@@ -182,12 +284,12 @@ void menu() {
         }
         if (keys.Acts(OSD_KEY_ESCAPE)) {
             ClearMenuScreen();
-            if (bMainMenu) {
+            if (depth == 0) {
                 MENUACTIVE = false;
             } else {
-                activeMenu = MAIN_MENU;
-                bMainMenu = true;
-                selection = 0;
+                depth--;
+                activeMenu = path[depth].table;
+                selection = path[depth].selection;
             }
         }
         if (keys.Acts(OSD_KEY_DOWN) && selection < numItems) selection++;
@@ -195,10 +297,10 @@ void menu() {
         if (keys.Held(OSD_KEY_RETURN)) {
             if (keys.Acts(OSD_KEY_RETURN)) {
                 if (const MENU_ACTIONS *row = FindAction(activeMenu[selection])) {
-                    if (row->nextMenu) {
+                    if (row->nextMenu && depth < MAX_LEVELS) {
+                        path[depth++] = {activeMenu, selection};
                         activeMenu = static_cast<const char *const *>(row->nextMenu);
-                        bMainMenu = false;
-                    } else {
+                    } else if (row->pFunc) {
                         row->pFunc();
                         // A screen left by a window close or a stop signal
                         // leaves the menu as well.
@@ -207,7 +309,7 @@ void menu() {
                             return;
                         }
                         activeMenu = MAIN_MENU;
-                        bMainMenu = true;
+                        depth = 0;
                     }
                     ClearMenuScreen();
                 }
@@ -219,5 +321,7 @@ void menu() {
         // frame loop comes back to it after its frame.
         if (event == OSD_EVENT_QUIT) return;
         osd_BlitBuffer(Display_Buffer);
+        // Nothing changes until a key comes: the program sleeps meanwhile.
+        if (MENUACTIVE) osd_WaitForEvent(MENU_POLL_MS);
     }
 }

@@ -45,7 +45,7 @@ struct MENU_ACTIONS {
     const void *nextMenu;
     void (*pFunc)();
 };
-extern MENU_ACTIONS actions[63];
+extern MENU_ACTIONS actions[];
 // The menu tables: item texts ending with a null pointer.
 extern const char *const MAIN_MENU[];
 extern const char *const FILE_MENU[];
@@ -63,6 +63,7 @@ extern const char *const DISK_AUDIO_MENU[];
 extern const char *const EXTENDED_GFX_MENU[];
 extern const char *const WRITE_TO_ROM_MENU[];
 extern const char *const WRITE_TO_CARTRIDGE_MENU[];
+extern const char *const KEYBOARD_MENU[];
 extern const char *const UTILS_MENU[];
 extern const char *const HELP_MENU[];
 void menu();
@@ -72,7 +73,15 @@ void menu();
 // nothing.
 bool ProgramEnding(int event);
 void RESET();
+// Asks first: RETURN quits, Escape goes back to the menu.
 void QUIT();
+void UNMOUNT_DISK();    // flushes and empties drive 0
+void EJECT_CASSETTE();  // stops the tape (a recording gets its header) and names none
+void SET_KEYBOARD_POSITIONAL();
+void SET_KEYBOARD_NATURAL();
+// Between two polls with nothing changed, the menu, the selector and the
+// screens sleep until an event comes, this long at most.
+constexpr unsigned MENU_POLL_MS = 20;
 void SAVE_CONFIG();
 void LOAD_BITMAP();
 void DoNothing();

@@ -78,4 +78,5 @@ int osd_PollEvent() {
 
 UInt32 osd_GetTicks() { return 0; }
 void osd_Delay(UInt32) {}
+void osd_WaitForEvent(UInt32) {}
 void osd_InitTimer() {}

@@ -132,6 +132,7 @@ void osd_ScanKbrd(uint8_t *vzkbrd) {
 
 UInt32 osd_GetTicks() { return 0; }
 void osd_Delay(UInt32) {}
+void osd_WaitForEvent(UInt32) {}
 void osd_InitTimer() {}
 
 // ---------------------------------------------------------------- the screen as text

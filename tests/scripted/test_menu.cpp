@@ -20,7 +20,7 @@ TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
         OPTIONS_MENU,    MODEL_MENU,        MEMORY_MENU,       M6847_MENU,
         FRAMERATE_MENU,  JOYSTICKS_MENU,    SPEAKER_MENU,      CASSETTE_AUDIO_MENU,
         DISK_AUDIO_MENU, EXTENDED_GFX_MENU, WRITE_TO_ROM_MENU, WRITE_TO_CARTRIDGE_MENU,
-        UTILS_MENU,      HELP_MENU};
+        UTILS_MENU,      HELP_MENU,         KEYBOARD_MENU};
     std::map<std::string, int> tablesOf;  // item text -> number of tables holding it
     for (auto t : tables)
         for (int i = 0; t[i]; i++) tablesOf[t[i]]++;
@@ -32,10 +32,10 @@ TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
         EXPECT_NE(a->nextMenu == nullptr, a->pFunc == nullptr) << a->selection;
         EXPECT_EQ(tablesOf[a->selection], 1) << a->selection << " is in no table or in several";
     }
-    EXPECT_EQ(rows, 62);
-    EXPECT_EQ(actions[62].selection, nullptr);
-    EXPECT_EQ(actions[62].nextMenu, nullptr);
-    EXPECT_EQ(actions[62].pFunc, nullptr);
+    EXPECT_EQ(rows, 65);
+    EXPECT_EQ(actions[65].selection, nullptr);
+    EXPECT_EQ(actions[65].nextMenu, nullptr);
+    EXPECT_EQ(actions[65].pFunc, nullptr);
 
     // Only "STOP" and "CARTRIDGE" answer to no row.
     std::set<std::string> orphans;
@@ -48,7 +48,7 @@ TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
     std::set<const void *> reached;
     for (const MENU_ACTIONS *a = actions; a->selection; a++)
         if (a->nextMenu) reached.insert(a->nextMenu);
-    EXPECT_EQ(reached.size(), 17u);
+    EXPECT_EQ(reached.size(), 18u);
     EXPECT_FALSE(reached.count(MAIN_MENU));
 }
 
@@ -99,22 +99,23 @@ TEST_F(MenuFlow, HoldingDownMovesOnceAndAnotherKeyActsAtOnce) {
     EXPECT_EQ(LitItemRow(ShownAfter(13)), 5);
 }
 
-TEST_F(MenuFlow, OptionsShowsFourteenItemsAndEscapeGoesBackThenOut) {
+TEST_F(MenuFlow, OptionsShowsFifteenItemsAndEscapeGoesBackThenOut) {
     Script s;
     s.Idle().Tap(DOWN).Tap(RET).Tap(ESC).Tap(ESC);
     RunMenu(s);
     ASSERT_FALSE(MENUACTIVE);
     const uint8_t *options = ShownAfter(3);
     EXPECT_EQ(MenuItems(options), TableItems(OPTIONS_MENU));
-    EXPECT_EQ(MenuItems(options).size(), 14u);
+    EXPECT_EQ(MenuItems(options).size(), 15u);
     EXPECT_EQ(LitItemRow(options), 3);
     EXPECT_EQ(Trimmed(ScreenRow(options, 16)), "             SAVE CONFIG");
     // A long item runs on past the bar in its colours.
     EXPECT_EQ(Trimmed(ScreenRow(options, 14)), "             WRITE TO CARTRIDGE");
 
+    // Back up one level, on the item it came from.
     const uint8_t *back = ShownAfter(5);
     EXPECT_EQ(MenuItems(back), TableItems(MAIN_MENU));
-    EXPECT_EQ(LitItemRow(back), 3);
+    EXPECT_EQ(LitItemRow(back), 4);
     EXPECT_EQ(Trimmed(ScreenRow(back, 10)), "");  // the longer table is gone
 }
 
@@ -204,16 +205,15 @@ TEST_F(MenuFlow, StopDoesNothingAndTheHighlightGoesToTheTop) {
     EXPECT_EQ(LitItemRow(after), 3);
 }
 
-// These change nothing: the banked memory of "4MB" is there whenever the top
-// of memory is 0xFFFF, and no setting holds the speaker.
+// These change nothing: no setting holds the speaker.
 TEST_F(MenuFlow, EntriesThatDoNothingReturnToTheMainMenu) {
     struct Case {
         const char *name;
         int mainItem;
         std::vector<int> path;  // Downs in each submenu, then Return
     } cases[] = {
-        {"UNMOUNT", 0, {1, 1}},  {"EJECT", 0, {2, 1}},    {"4MB", 1, {1, 4}},
-        {"SOUND ON", 1, {6, 0}}, {"SOUND OFF", 1, {6, 1}},
+        {"SOUND ON", 1, {6, 0}},
+        {"SOUND OFF", 1, {6, 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +355,7 @@ TEST_F(MenuFlow, QuitEndsTheFrameLoop) {
     FreshMachine(true);
     MENUACTIVE = true;  // as a TAB in the last keyboard scan leaves it
     Script s;
-    s.Idle(2).Tap(DOWN, 5).Hold({RET});
+    s.Idle(2).Tap(DOWN, 5).Tap(RET).Hold({RET});  // QUIT, and RETURN again to confirm
     Play(s);
     RunVZ();  // returns only when RUNNING has turned false
     EXPECT_FALSE(RUNNING);
@@ -365,6 +365,121 @@ TEST_F(MenuFlow, QuitEndsTheFrameLoop) {
     ASSERT_FALSE(Presented().empty());
     EXPECT_FALSE(Presented().back().menuBuffer);
     EXPECT_TRUE(Presented()[Presented().size() - 2].menuBuffer);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- levels, marks, confirmation, devices
+
+TEST_F(MenuFlow, EscapeGoesUpOneLevelToTheItemItCameFrom) {
+    Script s;
+    // OPTIONS, MEMORY, then Escape twice and once more to close.
+    s.Idle().Tap(DOWN).Tap(RET).Tap(DOWN).Tap(RET).Tap(ESC).Tap(ESC).Tap(ESC);
+    RunMenu(s);
+    ASSERT_FALSE(MENUACTIVE);
+    EXPECT_EQ(MenuItems(ShownAfter(7)), TableItems(MEMORY_MENU));
+    const uint8_t *options = ShownAfter(9);
+    EXPECT_EQ(MenuItems(options), TableItems(OPTIONS_MENU));
+    EXPECT_EQ(LitItemRow(options), 4);  // "MEMORY"
+    const uint8_t *top = ShownAfter(11);
+    EXPECT_EQ(MenuItems(top), TableItems(MAIN_MENU));
+    EXPECT_EQ(LitItemRow(top), 4);  // "OPTIONS"
+}
+
+// The item rows that carry the current-value mark in column 11.
+std::vector<int> MarkedRows(const uint8_t *buf) {
+    std::vector<int> rows;
+    for (int row = 3; row < MENU_ROWS; row++)
+        if (ScreenRow(buf, row)[11] == '*') rows.push_back(row);
+    return rows;
+}
+
+TEST_F(MenuFlow, EachSettingsMenuMarksTheCurrentChoiceAndTheMarkFollows) {
+    prefs.display_type = 0;
+    prefs.vzmodel = 1;
+    Script s;
+    // OPTIONS, MODEL: VZ300 and PAL are marked; NTSC chosen; MODEL again.
+    s.Idle().Tap(DOWN).Tap(RET).Tap(RET).Idle().Tap(DOWN, 3).Tap(RET);
+    s.Tap(DOWN).Tap(RET).Tap(RET).Idle();
+    Play(s);
+    MENUACTIVE = true;
+    EXPECT_THROW(menu(), ScriptExhausted);
+    const uint8_t *before = ShownAfter(5);
+    ASSERT_EQ(MenuItems(before), TableItems(MODEL_MENU));
+    EXPECT_EQ(MarkedRows(before), (std::vector<int>{4, 5}));
+    EXPECT_EQ(prefs.display_type, 1);
+    const uint8_t *after = LastScreen();
+    ASSERT_EQ(MenuItems(after), TableItems(MODEL_MENU));
+    EXPECT_EQ(MarkedRows(after), (std::vector<int>{4, 6}));
+    // The main menu and OPTIONS hold no settings' values: no marks.
+    EXPECT_TRUE(MarkedRows(ShownAfter(1)).empty());
+}
+
+TEST_F(MenuFlow, FourMegabytesIsTheTopOfMemoryWithTheBanks) {
+    prefs.top_of_memory = 0x8FFF;
+    Script s;
+    s.Idle().Tap(DOWN).Tap(RET).Tap(DOWN).Tap(RET).Tap(DOWN, 4).Tap(RET).Idle();
+    Play(s);
+    MENUACTIVE = true;
+    EXPECT_THROW(menu(), ScriptExhausted);
+    EXPECT_EQ(prefs.top_of_memory, 0xFFFF);
+}
+
+TEST_F(MenuFlow, QuitAsksAndEscapeStays) {
+    RUNNING = true;
+    Script s;
+    s.Idle().Tap(DOWN, 5).Tap(RET).Idle(2).Tap(ESC).Idle(2);
+    Play(s);
+    MENUACTIVE = true;
+    EXPECT_THROW(menu(), ScriptExhausted);
+    EXPECT_TRUE(RUNNING);
+    EXPECT_TRUE(MENUACTIVE);
+    // The question, then the main menu again.
+    EXPECT_EQ(Trimmed(ScreenRow(ShownAfter(13), 7)), "             QUIT TULO?");
+    EXPECT_EQ(MenuItems(LastScreen()), TableItems(MAIN_MENU));
+    StopScript();
+
+    // A held Return does not answer: it must be pressed again.
+    Script q;
+    q.Idle().Tap(DOWN, 5).Hold({RET}, 5).Idle().Tap(RET);
+    Play(q);
+    MENUACTIVE = true;
+    menu();
+    EXPECT_FALSE(RUNNING);
+    EXPECT_FALSE(MENUACTIVE);
+    RUNNING = true;
+}
+
+TEST_F(MenuFlow, UnmountFlushesAndEmptiesDriveZeroAndEjectStopsTheTape) {
+    ScratchDir dir;
+    ASSERT_EQ(vtech1_floppy_init(0, dir.file("disk.dsk").c_str()), 0);
+    ASSERT_NE(vtech1_fdc_file[0], nullptr);
+    Script s;
+    s.Idle().Tap(RET).Tap(DOWN).Tap(RET).Tap(DOWN).Tap(RET).Idle();  // FILE, DISK, UNMOUNT
+    RunMenu(s);
+    EXPECT_FALSE(MENUACTIVE);
+    EXPECT_EQ(vtech1_fdc_file[0], nullptr);
+
+    // A recording ejected mid-way gets its header, and no image is named.
+    MapTape(dir.file("rec").c_str());
+    RecordTape();
+    ASSERT_TRUE(g_taperecording);
+    for (int i = 0; i < 100; i++) WriteCassette(i & 1 ? 255 : 0);
+    StopScript();
+    Script e;
+    e.Idle().Tap(RET).Tap(DOWN, 2).Tap(RET).Tap(DOWN).Tap(RET).Idle();  // FILE, CASSETTE, EJECT
+    RunMenu(e);
+    EXPECT_FALSE(g_taperecording);
+    EXPECT_FALSE(g_tapeplaying);
+    std::string wav = ReadFile(dir.file("rec.wav"));
+    ASSERT_GE(wav.size(), 44u);
+    uint32_t dataLen;
+    memcpy(&dataLen, wav.data() + 40, 4);
+    EXPECT_EQ(dataLen, wav.size() - 44);
+    EXPECT_EQ(PlayTape(), PlayTape());  // nothing named: nothing to play
+    EXPECT_FALSE(g_tapeplaying);
 }
 
 }  // namespace

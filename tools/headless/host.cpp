@@ -156,4 +156,5 @@ int osd_PollEvent() {
 // Emulated time: 20 ms a tick. Frames are never paced.
 UInt32 osd_GetTicks() { return (UInt32)(tick * FRAME_MS); }
 void osd_Delay(UInt32) {}
+void osd_WaitForEvent(UInt32) {}
 void osd_InitTimer() {}
