@@ -235,7 +235,7 @@ const KeyCase KEYS[] = {
     {"18K", SET_PREFS_18K, [] { expected.top_of_memory = 0xB7FF; }},
     {"24K", SET_PREFS_24K, [] { expected.top_of_memory = 0xCFFF; }},
     {"34K", SET_PREFS_34K, [] { expected.top_of_memory = 0xFFFF; }},
-    {"4MB", SET_PREFS_4MB, [] {}},
+    {"4MB", SET_PREFS_4MB, [] { expected.top_of_memory = 0xFFFF; }},
     {"EFFECTS_ON", SET_PREFS_6847_EFFECTS_ON, [] { expected.snow = 1; }},
     {"EFFECTS_OFF", SET_PREFS_6847_EFFECTS_OFF, [] { expected.snow = 0; }},
     {"NORMAL", SET_PREFS_FRAMERATE_NORMAL, [] { expected.synchVZ = true; }},
