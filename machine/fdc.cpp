@@ -236,13 +236,6 @@ void vtech1_fdc_w(int offset, int data) {
     vtech1_fdc_latch = data;
 }
 
-void vtech1_floppy_unmount(int id) {
-    if (id < 0 || id > 1) return;
-    CloseImage(id);
-    vtech1_track_x2[id] = HEAD_MAX;
-    vtech1_fdc_wrprot[id] = WRPROT_ON;
-}
-
 void vtech1_floppy_close() {
     CloseImage(0);
     CloseImage(1);

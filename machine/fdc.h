@@ -33,5 +33,4 @@ void vtech1_floppy_unmount(int id);
 // Flushes and closes every mounted image and puts the controller back in its
 // power-on state: no image, heads at 80, write-protected, no drive selected.
 void vtech1_floppy_close();
-// Flushes and closes the image of drive id alone: the drive is then empty.
-void vtech1_floppy_unmount(int id);
+
