@@ -21,17 +21,18 @@ static std::vector<uint8_t> WindowPicture(const XServer &x, unsigned long window
 constexpr int VZ_TEXT_X = 32, VZ_TEXT_Y = 25;
 constexpr uint8_t MENU_BACKGROUND = 9;
 
-ScreenRows ReadVzRows(const XServer &x, unsigned long window) {
-    std::vector<uint8_t> pic = WindowPicture(x, window);
+static ScreenRows VzRowsOf(const std::vector<uint8_t> &pic) {
     if (pic.empty()) return {};
     return ReadCells(pic, VZ_TEXT_X, VZ_TEXT_Y, 32, 16, pic[VZ_TEXT_Y * SCREEN_W + VZ_TEXT_X]);
 }
 
-ScreenRows ReadMenuRows(const XServer &x, unsigned long window) {
-    std::vector<uint8_t> pic = WindowPicture(x, window);
+static ScreenRows MenuRowsOf(const std::vector<uint8_t> &pic) {
     if (pic.empty()) return {};
     return ReadCells(pic, 0, 0, 40, 20, MENU_BACKGROUND);
 }
+
+ScreenRows ReadVzRows(const XServer &x, unsigned long window) { return VzRowsOf(WindowPicture(x, window)); }
+ScreenRows ReadMenuRows(const XServer &x, unsigned long window) { return MenuRowsOf(WindowPicture(x, window)); }
 
 bool RowStarts(const ScreenRows &rows, int row, const std::string &text) {
     return row >= 0 && row < (int)rows.size() && rows[(size_t)row].compare(0, text.size(), text) == 0;
@@ -101,16 +102,32 @@ std::string TuloWindow::Start(const std::vector<std::string> &args, const std::v
     envs.insert(envs.end(), env.begin(), env.end());
     tulo_ = std::make_unique<Child>(argv, envs, dir(), OutFile());
     if (!tulo_->started()) return "tulo could not be started";
-    window_ = WaitForWindow(*x_, "TULO", WAIT_WINDOW_MS);
-    if (!window_) return "no window titled TULO appeared; tulo said: " + Said();
-    if (x_->Run("xdotool mousemove --window " + std::to_string(window_) + " 100 100") != 0)
-        return "the pointer could not be put on the window";
+    // The host library may replace the first window it makes by another of
+    // the same title: the window is the one that is still there to take the
+    // pointer.
+    const bool up = WaitUntil(
+        [&] {
+            window_ = WaitForWindow(*x_, "TULO", 0);
+            return window_ && x_->Run("xdotool mousemove --window " + std::to_string(window_) + " 100 100 2>/dev/null") == 0;
+        },
+        WAIT_WINDOW_MS);
+    if (!up) return "no window titled TULO appeared and stayed; tulo said: " + Said();
     return "";
 }
 
 std::string TuloWindow::Said() const { return ReadFile(OutFile()); }
 
-std::vector<uint8_t> TuloWindow::Picture() const { return WindowPicture(*x_, window_); }
+std::vector<uint8_t> TuloWindow::Picture() const {
+    std::vector<uint8_t> pic = WindowPicture(*x_, window_);
+    if (pic.empty()) {  // the window was replaced: the new one of the same title
+        window_ = WaitForWindow(*x_, "TULO", 0);
+        pic = WindowPicture(*x_, window_);
+    }
+    return pic;
+}
+
+ScreenRows TuloWindow::VzRows() const { return VzRowsOf(Picture()); }
+ScreenRows TuloWindow::MenuRows() const { return MenuRowsOf(Picture()); }
 
 bool TuloWindow::WaitForVz(const std::function<bool(const ScreenRows &)> &cond, int ms) {
     return WaitUntil([&] { return cond(last_ = VzRows()); }, ms);
@@ -171,7 +188,10 @@ bool TuloWindow::Enter(const std::string &line, bool command, int ms) {
         ms);
 }
 
-bool TuloWindow::Close() const { return window_ && SendDeleteWindow(*x_, window_); }
+bool TuloWindow::Close() const {
+    if (unsigned long now = WaitForWindow(*x_, "TULO", 0)) window_ = now;
+    return window_ && SendDeleteWindow(*x_, window_);
+}
 
 bool TuloWindow::Signal(int sig) const { return tulo_ && kill(tulo_->pid(), sig) == 0; }
 

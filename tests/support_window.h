@@ -100,8 +100,8 @@ class TuloWindow {
 
     // The window's 320 x 240 picture as palette indices, and the text on it.
     std::vector<uint8_t> Picture() const;
-    ScreenRows VzRows() const { return ReadVzRows(*x_, window_); }
-    ScreenRows MenuRows() const { return ReadMenuRows(*x_, window_); }
+    ScreenRows VzRows() const;
+    ScreenRows MenuRows() const;
     // The rows read by the last wait, framed, and what tulo said.
     std::string Shown() const { return Joined(last_) + Said(); }
 
@@ -137,6 +137,6 @@ class TuloWindow {
     ScratchDir dir_;
     std::unique_ptr<XServer> x_;
     std::unique_ptr<Child> tulo_;
-    unsigned long window_ = 0;
+    mutable unsigned long window_ = 0;  // found again when the host library replaces it
     ScreenRows last_;
 };
