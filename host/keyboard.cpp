@@ -3,8 +3,9 @@
 //
 // Key presses and releases reach the VZ matrix through the key queue
 // (keyqueue.cpp), in order and each long enough for the ROM to see. The
-// emulator's own keys act on their press: F4 pastes, F11 and Alt+Return
-// switch fullscreen, F12 takes a screenshot; F8 runs unpaced while held.
+// emulator's own keys act on their press: F4 pastes, F5 and F6 ask for the
+// quick state to be saved and loaded, F11 and Alt+Return switch fullscreen,
+// F12 takes a screenshot; F8 runs unpaced while held.
 // In the natural keyboard mode the character keys type what the host
 // keyboard makes of them (text input), through the VZ key that makes it.
 #include <SDL.h>
@@ -20,6 +21,9 @@ namespace {
 // Scans so far: the clock of the typing.
 uint64_t scanTick;
 
+// F5 or F6 pressed, for the frame loop.
+OsdRequest request = OSD_REQUEST_NONE;
+
 // The machine's keys were live in the last scan; the first poll of the menu
 // after it lets them all go, so that nothing held or queued for the machine
 // (the TAB that opened the menu) acts again when the menu closes.
@@ -32,6 +36,8 @@ struct HostKey {
 };
 const HostKey HOST_KEYS[] = {
     {SDL_SCANCODE_F4, true, [] { osd_TypeClipboard(scanTick); }},
+    {SDL_SCANCODE_F5, true, [] { request = OSD_REQUEST_QUICK_SAVE; }},
+    {SDL_SCANCODE_F6, true, [] { request = OSD_REQUEST_QUICK_LOAD; }},
     {SDL_SCANCODE_F11, false, osd_ToggleFullscreen},
     {SDL_SCANCODE_F12, false, osd_TakeScreenshot},
 };
@@ -135,3 +141,9 @@ int osd_PollEvent() {
 
 // Sleeps until an event comes, or ms milliseconds at most.
 void osd_WaitForEvent(UInt32 ms) { SDL_WaitEventTimeout(nullptr, (int)ms); }
+
+OsdRequest osd_TakeRequest() {
+    const OsdRequest r = request;
+    request = OSD_REQUEST_NONE;
+    return r;
+}

@@ -336,7 +336,8 @@ void PrintHelp(FILE *out, Program program) {
                      "typing and pressing keys as told, and writes what it was asked for at the end.\n\n");
     else
         fprintf(out, "Runs the VZ200 / VZ300 in a window. TAB opens the menu; F1 plays the tape,\n"
-                     "F2 records, F3 stops; F4 pastes the clipboard's text, F8 held runs as fast as\n"
+                     "F2 records, F3 stops; F4 pastes the clipboard's text, F5 saves the machine's\n"
+                     "state to tulo-quick.sta and F6 loads it back, F8 held runs as fast as\n"
                      "it can, F11 or Alt+Return switch fullscreen, F12 writes a screenshot\n"
                      "(tulo-NNNN.png in the current directory). A dropped file is opened by its\n"
                      "kind: .vz loaded, .wav or .cas the tape, .dsk mounted in drive 0, .bas or\n"

@@ -108,6 +108,12 @@ void osd_ClearKeys();                        // every key up, nothing waiting
 void osd_TypeText(const char *utf8, const char *what, uint64_t tick);
 void osd_TypeNatural(const char *utf8, uint64_t tick);
 void osd_TypeClipboard(uint64_t tick);
+
+// What the window's own keys ask of the program between frames: F5 saves the
+// quick state, F6 loads it. The frame loop takes each request once, after
+// the frame in which the key came; host layers without those keys have none.
+enum OsdRequest { OSD_REQUEST_NONE, OSD_REQUEST_QUICK_SAVE, OSD_REQUEST_QUICK_LOAD };
+OsdRequest osd_TakeRequest();
 // A file dropped on the window, opened by its extension: .vz loaded, .wav or
 // .cas named as the tape, .dsk mounted in drive 0, .bas or .txt typed.
 void osd_OpenDroppedFile(const char *path, uint64_t tick);

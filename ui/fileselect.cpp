@@ -174,3 +174,4 @@ void LOAD_CARTRIDGE() {
     });
 }
 void LOAD_FONT() { LoadChosenFile("LOAD FONT", LoadVZFont); }
+void LOAD_STATE() { LoadChosenFile("LOAD STATE", LoadStateFile); }

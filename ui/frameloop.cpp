@@ -7,7 +7,13 @@
 bool RunFrame(bool romNotice) {
     // The machine runs over empty memory meanwhile; its picture is not shown.
     if (romNotice && romLoadError) RENDER = 0;
-    if (DoFrame() == FRAME_OPEN_MENU) {
+    const FrameRequest frame = DoFrame();
+    switch (osd_TakeRequest()) {
+    case OSD_REQUEST_QUICK_SAVE: QuickSaveState(); break;
+    case OSD_REQUEST_QUICK_LOAD: QuickLoadState(); break;
+    case OSD_REQUEST_NONE: break;
+    }
+    if (frame == FRAME_OPEN_MENU) {
         menu();
         // The emulated screen comes back at once, and again after the next frame.
         RENDER = RENDER_CHANGED;

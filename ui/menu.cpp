@@ -9,8 +9,8 @@
 // ---------------------------------------------------------------- the tables
 
 const char *const MAIN_MENU[] = {"FILE", "OPTIONS", "UTILS", "HELP", "RESET", "QUIT", nullptr};
-const char *const FILE_MENU[] = {"LOAD VZ",  "DISK",           "CASSETTE",  "PRINTER",
-                                 "LOAD ROM", "LOAD CARTRIDGE", "LOAD FONT", nullptr};
+const char *const FILE_MENU[] = {"LOAD VZ",  "DISK",           "CASSETTE",  "PRINTER",    "LOAD ROM",
+                                 "LOAD CARTRIDGE", "LOAD FONT", "SAVE STATE", "LOAD STATE", nullptr};
 const char *const DISK_MENU[] = {"MOUNT", "UNMOUNT", nullptr};
 const char *const CASSETTE_MENU[] = {"LOAD", "EJECT", "STOP", nullptr};
 const char *const OPTIONS_MENU[] = {"MODEL",          "MEMORY",       "6847 EFFECTS", "FRAMERATE",
@@ -48,6 +48,8 @@ MENU_ACTIONS actions[] = {
     {"LOAD ROM", nullptr, LOAD_ROM},
     {"LOAD CARTRIDGE", nullptr, LOAD_CARTRIDGE},
     {"LOAD FONT", nullptr, LOAD_FONT},
+    {"SAVE STATE", nullptr, SAVE_STATE},
+    {"LOAD STATE", nullptr, LOAD_STATE},
     {"RESET", nullptr, RESET},
     {"QUIT", nullptr, QUIT},
     {"OPTIONS", OPTIONS_MENU, nullptr},

@@ -112,6 +112,17 @@ void DrawNoRomNotice();
 void ShowFileProblem(const char *path, const std::string &why);
 bool FileWillDo(const char *path, std::string (*problem)(const char *path));
 
+// Saved states (statefiles.cpp), in the current directory as screenshots
+// are: SAVE STATE writes tulo-NNNN.sta, the first number free; LOAD STATE
+// loads one chosen in the file selector. F5 saves to and F6 loads from the
+// quick slot, tulo-quick.sta. Each says on standard error what it did; a
+// state that will not load is shown with the reason and changes nothing.
+void SAVE_STATE();
+void LOAD_STATE();
+void QuickSaveState();
+void QuickLoadState();
+void LoadStateFile(const char *path);
+
 // Information screens.
 void DISPLAY_CONFIG();
 void ABOUT();

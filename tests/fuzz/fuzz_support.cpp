@@ -80,3 +80,6 @@ UInt32 osd_GetTicks() { return 0; }
 void osd_Delay(UInt32) {}
 void osd_WaitForEvent(UInt32) {}
 void osd_InitTimer() {}
+
+// No window keys here: nothing is ever asked between frames.
+OsdRequest osd_TakeRequest() { return OSD_REQUEST_NONE; }

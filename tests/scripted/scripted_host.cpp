@@ -185,3 +185,6 @@ std::string Trimmed(const std::string &s) {
     size_t end = s.find_last_not_of(' ');
     return end == std::string::npos ? std::string() : s.substr(0, end + 1);
 }
+
+// No window keys here: nothing is ever asked between frames.
+OsdRequest osd_TakeRequest() { return OSD_REQUEST_NONE; }

@@ -32,10 +32,10 @@ TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
         EXPECT_NE(a->nextMenu == nullptr, a->pFunc == nullptr) << a->selection;
         EXPECT_EQ(tablesOf[a->selection], 1) << a->selection << " is in no table or in several";
     }
-    EXPECT_EQ(rows, 65);
-    EXPECT_EQ(actions[65].selection, nullptr);
-    EXPECT_EQ(actions[65].nextMenu, nullptr);
-    EXPECT_EQ(actions[65].pFunc, nullptr);
+    EXPECT_EQ(rows, 67);
+    EXPECT_EQ(actions[67].selection, nullptr);
+    EXPECT_EQ(actions[67].nextMenu, nullptr);
+    EXPECT_EQ(actions[67].pFunc, nullptr);
 
     // Only "STOP" and "CARTRIDGE" answer to no row.
     std::set<std::string> orphans;

@@ -158,3 +158,6 @@ UInt32 osd_GetTicks() { return (UInt32)(tick * FRAME_MS); }
 void osd_Delay(UInt32) {}
 void osd_WaitForEvent(UInt32) {}
 void osd_InitTimer() {}
+
+// No window keys here: nothing is ever asked between frames.
+OsdRequest osd_TakeRequest() { return OSD_REQUEST_NONE; }

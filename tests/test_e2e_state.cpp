@@ -1,0 +1,60 @@
+// test_e2e_state.cpp - saved states in the window: F5 saves the quick state,
+// F6 brings the machine back to it; the menu's SAVE STATE writes a numbered
+// state and LOAD STATE loads it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support.h"
+#include "support_window.h"
+
+namespace {
+
+// The screen after "PRINT 50-8": the answer under the command, READY under it.
+bool Answered(const ScreenRows &r) {
+    const int cmd = RowStarting(r, "PRINT 50-8");
+    return cmd >= 0 && RowStarts(r, cmd + 1, " 42 ") && RowStarts(r, cmd + 2, "READY");
+}
+
+}  // namespace
+
+TEST(E2eState, QuickSaveAndLoadBringTheMachineBack) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    TuloWindow t;
+    REQUIRE_TULO_WINDOW(t);
+    t.PutShared("vzrom.v20", "roms/vzrom.v20");
+    ASSERT_EQ(t.Start(), "");
+    ASSERT_TRUE(t.WaitForVzText("READY")) << t.Shown();
+    t.Type("print 50-8\n");
+    ASSERT_TRUE(t.WaitForVz(Answered)) << t.Shown();
+
+    t.Press("F5");
+    ASSERT_TRUE(t.WaitForFile("tulo-quick.sta")) << t.Said();
+    // The file is renamed into place whole: once it is there it is done.
+    EXPECT_TRUE(t.WaitForVz([&](const ScreenRows &) { return t.Said().find("state saved to") != std::string::npos; }))
+        << t.Said();
+
+    // CLS clears the screen; F6 puts the saved machine, its screen with it, back.
+    t.Type("cls\n");
+    ASSERT_TRUE(t.WaitForVz([](const ScreenRows &r) { return !Answered(r); })) << t.Shown();
+    t.Press("F6");
+    EXPECT_TRUE(t.WaitForVz(Answered)) << t.Shown();
+    // And it runs on from there: BASIC takes the next line.
+    t.Type("print 50-9\n");
+    EXPECT_TRUE(t.WaitForVz([](const ScreenRows &r) {
+        const int cmd = RowStarting(r, "PRINT 50-9");
+        return cmd >= 0 && RowStarts(r, cmd + 1, " 41 ");
+    })) << t.Shown();
+
+    // FILE, SAVE STATE (the eighth item): a numbered state in the directory.
+    t.Press("Tab");
+    ASSERT_TRUE(t.WaitForMenuRow(3, "             FILE")) << t.Shown();
+    t.Press("Return");
+    t.Press("Down", 7);
+    t.Press("Return");
+    EXPECT_TRUE(t.WaitForFile("tulo-0001.sta")) << t.Shown();
+    EXPECT_TRUE(t.WaitForVz([](const ScreenRows &r) { return RowStarting(r, "PRINT 50-9") >= 0; })) << t.Shown();
+
+    ASSERT_TRUE(t.Close());
+    EXPECT_EQ(t.WaitForExit(), 0) << t.Said();
+}
