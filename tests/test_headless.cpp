@@ -912,3 +912,87 @@ TEST(HeadlessState, SavedAndLoadedRunsOnByteForByte) {
     EXPECT_EQ(Headless({"--load-state", "bad.sta"}, nullptr, &err), 2);
     EXPECT_NE(err.find("cut short"), std::string::npos) << err;
 }
+
+// ---------------------------------------------------------------- real programs against reference captures
+
+namespace {
+
+// What a pixel shows, whatever RGB values a palette gives it.
+enum Role { R_GREEN, R_YELLOW, R_BLUE, R_RED, R_BUFF, R_CYAN, R_MAGENTA, R_ORANGE, R_BLACK, R_DARK_GREEN,
+            R_DARK_ORANGE, R_ANY, R_UNKNOWN };
+
+// Our palette indices 0-12 by role (orange and light orange are one role:
+// the captures draw them alike).
+constexpr Role OUR_ROLES[13] = {R_GREEN, R_YELLOW, R_BLUE, R_RED,   R_BUFF,        R_CYAN,  R_MAGENTA,
+                                R_ORANGE, R_BLACK, R_DARK_GREEN, R_UNKNOWN, R_DARK_ORANGE, R_ORANGE};
+
+// The colours of the reference captures. Two of them are no colour of the
+// chip: where red and blue pixels meet, the reference blends them.
+struct ReferenceColour {
+    uint32_t rgb;
+    Role role;
+};
+constexpr ReferenceColour REFERENCE_COLOURS[] = {
+    {0x30D200, R_GREEN},  {0xC1E500, R_YELLOW},      {0x4C3AB4, R_BLUE},   {0x9A3236, R_RED},
+    {0xBFC8AD, R_BUFF},   {0xC84EF0, R_MAGENTA},     {0xD47F00, R_ORANGE}, {0xFFB700, R_ORANGE},
+    {0x263016, R_BLACK},  {0x007C00, R_DARK_GREEN},  {0x6B2700, R_DARK_ORANGE},
+    {0x7C2E81, R_ANY},    {0x6B3E6B, R_ANY},  // blends
+};
+
+Role ReferenceRole(uint32_t rgb) {
+    for (const ReferenceColour &c : REFERENCE_COLOURS)
+        if (c.rgb == rgb) return c.role;
+    return R_UNKNOWN;
+}
+
+Role OurRole(uint32_t rgb) {
+    for (int i = 0; i < 13; i++)
+        if (palette[i] == rgb) return OUR_ROLES[i];
+    return R_UNKNOWN;
+}
+
+}  // namespace
+
+// Each program of the compatibility set, run as its README says, shows what
+// the reference capture shows after 300 and 1000 frames, pixel by pixel in
+// what each pixel is (the reference's top border is one row shorter).
+// Allowed: one character cell (96 pixels) where the cursor blinks in the
+// other phase. Left out: 7ee46e91_f1 after 1000 frames, which plays music
+// with interrupts off and writes the latch every 45 T-states with the mode
+// bit taken from its note data: the picture then depends on where the music
+// stands against the beam, and the reference shows its top and bottom
+// borders in one colour while its picture lines switch mode mid-line, which
+// the chip (whose border follows the mode inputs as the picture does) would
+// not.
+TEST(Headless, CompatibilityProgramsShowWhatTheReferenceCapturesShow) {
+    REQUIRE_HEADLESS();
+    REQUIRE_SHARED(ROM);
+    REQUIRE_SHARED("software/compat/README.md");
+    const char *programs[] = {"019c6c72_f1", "0210e77a_f1", "032783d4_f0", "059f482a_f0", "0987edf1_f0",
+                              "09e79fed_f1", "0e93d413_f1", "31077029_f1", "7ee46e91_f1"};
+    ScratchDir dir;
+    for (const char *name : programs)
+        for (int frames : {300, 1000}) {
+            const std::string folder = "software/compat/" + std::string(name);
+            if (std::string(name) == "7ee46e91_f1" && frames == 1000) continue;
+            SCOPED_TRACE(folder + " after " + std::to_string(frames) + " frames");
+            std::vector<std::string> args = {"--no-dos", "--model", "vz200", "--memory", "24k", "--tv", "pal",
+                                             "--gfx", "none", "-f", SharedFile(folder + "/program.vz")};
+            if (std::string(name).back() == '0') args.insert(args.end(), {"--type", "RUN\\n"});
+            args.insert(args.end(), {"--frames", std::to_string(frames), "--screenshot", "t.png"});
+            ASSERT_EQ(Headless(args), 0);
+            Picture ours, ref;
+            ASSERT_TRUE(ReadPng("t.png", &ours));
+            ASSERT_TRUE(ReadPng(SharedFile(folder + "/reference-" + std::to_string(frames) + ".png"), &ref));
+            ASSERT_EQ(ours.width, ref.width);
+            int differ = 0;
+            for (unsigned y = 0; y + 1 < std::min(ours.height, ref.height); y++)
+                for (unsigned x = 0; x < ref.width; x++) {
+                    const Role want = ReferenceRole(ref.At(x, y)), got = OurRole(ours.At(x, y + 1));
+                    ASSERT_NE(want, R_UNKNOWN) << "a colour the captures do not use, at " << x << "," << y;
+                    ASSERT_NE(got, R_UNKNOWN) << x << "," << y;
+                    differ += want != R_ANY && want != got;
+                }
+            EXPECT_LE(differ, 96) << "pixels that show something else";
+        }
+}
