@@ -450,5 +450,11 @@ int ReadCommandLine(int argc, char **argv, Program program) {
         // tulo-headless keeps 2 for an input that will not do, 1 for a program.
         return program == PROGRAM_HEADLESS && !programFile ? EXIT_BAD_COMMAND_LINE : EXIT_FAILURE;
     }
+    // A new tape name is meant for recording; say so, or F1 would seem dead.
+    struct stat st;
+    for (const FileSwitch &f : options.files)
+        if (f.which == 'c' && stat(f.path.c_str(), &st) != 0 && errno == ENOENT)
+            fprintf(stderr, "%s: -c %s: no such file yet; F2 records into it, F1 has nothing to play\n",
+                    ProgramName(program), f.path.c_str());
     return RUN_ON;
 }

@@ -296,3 +296,18 @@ TEST(Options, HelpAndVersionPrintAndEnd) {
         EXPECT_EQ(Tree(dir.path() + "-xdg"), std::vector<std::string>{});
     }
 }
+
+// A tape name with no file behind it is taken for recording, and the user is
+// told so; an existing tape is taken without a word.
+TEST(Options, ANewTapeNameIsTakenForRecordingAndSaidSo) {
+    ScratchDir dir;
+    std::string out, err;
+    ASSERT_EQ(RunProgram(TULO_HEADLESS, "--allow-no-rom --frames 1 -c new.wav", &out, &err, dir), 0) << err;
+    EXPECT_EQ(Lines(err), std::vector<std::string>{
+                              "tulo-headless: -c new.wav: no such file yet; F2 records into it, F1 has nothing to play"});
+    REQUIRE_SHARED("software/tapes/test_snow.wav");
+    EXPECT_EQ(RunProgram(TULO_HEADLESS, "--allow-no-rom --frames 1 -c " + SharedFile("software/tapes/test_snow.wav"),
+                         &out, &err, dir),
+              0);
+    EXPECT_EQ(err, "");
+}
