@@ -421,7 +421,8 @@ TEST_P(ProgramSoak, RunsAndTakesRandomKeysWithoutAFault) {
         std::string out;
         // A sanitizer's report goes to standard error and fails the run.
         EXPECT_EQ(RunCommand(cmd + " 2>err.txt", &out), 0) << ReadFile("err.txt");
-        EXPECT_EQ(ReadFile("err.txt"), "");
+        EXPECT_EQ(ReadFile("err.txt"),
+                  "tulo-headless: -c tape.wav: no such file yet; F2 records into it, F1 has nothing to play\n");
         // A recording the keys started was closed by the end of the run: its
         // header says how many samples follow.
         if (FileExists("tape.wav")) {

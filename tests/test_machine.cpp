@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -745,7 +746,10 @@ TEST(CommandLine, SwitchesAfterAProgramAreAppliedAfterIt) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(ReadFile("err.txt"), "");
+        // A new tape name is taken for recording, with a line that says so.
+        const bool newTape = std::find(args.begin(), args.end(), "-c") != args.end();
+        EXPECT_EQ(ReadFile("err.txt"),
+                  newTape ? "tulo: -c tape.wav: no such file yet; F2 records into it, F1 has nothing to play\n" : "");
     }
 }
 
