@@ -21,6 +21,11 @@ static uint32_t screen[SCREEN_W * SCREEN_SHOWN_ROWS];
 // The buffer last presented, for screenshots: the emulated screen or the menu's.
 static const uint8_t *lastPresented = VZ_Display_Buffer;
 
+// The picture the window shows, so that the same picture again (a menu
+// waiting for a key) costs no conversion and no presenting.
+static uint8_t shownPicture[SCREEN_W * SCREEN_SHOWN_ROWS];
+static bool pictureShown;
+
 // The first window fills about this share of the display's usable area, at a
 // whole multiple of the picture, and never less than twice its size.
 constexpr int FIRST_WINDOW_PERCENT = 80;
@@ -110,6 +115,10 @@ static void Present() {
 void osd_BlitBuffer(const uint8_t *Buffer) {
     lastPresented = Buffer;
     if (!sdlTexture) return;
+    // The window keeps what it shows; uncovering and resizing repaint it.
+    if (pictureShown && memcmp(shownPicture, Buffer, sizeof shownPicture) == 0) return;
+    memcpy(shownPicture, Buffer, sizeof shownPicture);
+    pictureShown = true;
     osd_ConvertBuffer(Buffer, screen);
     Present();
 }
@@ -159,6 +168,7 @@ void osd_SetSmoothScaling(bool smooth) {
 
 void osd_CleanUp() {
     DestroyScreen();
+    pictureShown = false;
     windowedW = windowedH = 0;
     SDL_Quit();  // also stops the sound device
 }

@@ -1,9 +1,15 @@
 // test_e2e_everyday.cpp - tulo in a real window as a user has it every day:
-// the size it opens at, fullscreen, fast typing, the natural keyboard, paste
-// and the screenshot key.
+// the size it opens at, fullscreen, fast typing, the natural keyboard, paste,
+// the screenshot key and the CPU time of a menu left open.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "support.h"
 #include "support_window.h"
@@ -168,4 +174,43 @@ TEST(E2eEveryday, TheScreenshotKeyWritesWhatTuloHeadlessWrites) {
     // The file may still be being written when it appears.
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(t.file("tulo-0001.png")) == ReadFile(want); }, WAIT_SCREEN_MS));
     EXPECT_EQ(ReadFile(t.file("tulo-0002.png")), ReadFile(want));
+}
+
+namespace {
+
+// The CPU time a process and all its threads have used so far, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) return -1;
+    // After the name: state, then fields 4 on; utime and stime are 14 and 15.
+    std::istringstream in(stat.substr(paren + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int n = 3; n <= 15 && in >> field; n++) {
+        if (n == 14) utime = std::stoull(field);
+        if (n == 15) stime = std::stoull(field);
+    }
+    return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+}  // namespace
+
+TEST(E2eEveryday, TheOpenMenuSleepsBetweenItsPolls) {
+    TuloWindow t;
+    START_TULO(t, {});
+    t.Press("Tab");
+    ASSERT_TRUE(t.WaitForMenuRow(3, "             FILE")) << t.Shown();
+    // Ten seconds of the menu waiting for a key, measured from the kernel's
+    // count of the process's CPU time.
+    const double before = CpuSeconds(t.pid());
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double used = CpuSeconds(t.pid()) - before;
+    RecordProperty("menu_cpu_seconds_in_10s", std::to_string(used));
+    printf("the menu open for 10 s used %.2f s of CPU time\n", used);
+    EXPECT_LT(used, 0.5) << "more than 5% of a core";
+    ASSERT_TRUE(t.WaitForMenuRow(3, "             FILE")) << t.Shown();
+    ASSERT_TRUE(t.Close());
+    EXPECT_EQ(t.WaitForExit(), 0) << t.Said();
 }

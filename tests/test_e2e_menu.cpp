@@ -58,12 +58,14 @@ TEST_F(E2EMenu, LoadVzFromTheMenuLoadsAndStartsTheProgram) {
     t.Press("Return");  // FILE
     ASSERT_TRUE(MenuRowIs(3, "             LOAD VZ")) << t.Shown();
     t.Press("Return");  // LOAD VZ
-    // The selector lists the directory: directories first, then the files in
-    // byte order. The Return that chose "LOAD VZ" may still be down when it
-    // opens and take "." once, so the path is "." or "./.".
+    // The selector lists the directory: directories first, then the
+    // programs in byte order (the ROM beside them is no program). The Return
+    // that chose "LOAD VZ" may still be down when it opens and take "."
+    // once, so the path is "." or "./.".
     ASSERT_TRUE(MenuRowIs(0, "                LOAD VZ")) << t.Shown();
-    ASSERT_TRUE(MenuRowIs(6, "VZROM.V20")) << t.Shown();  // the settings live in the configuration directory
+    ASSERT_TRUE(MenuRowIs(5, "GAME.VZ")) << t.Shown();
     const ScreenRows rows = t.last();
+    EXPECT_EQ(Trim(rows, 6), "");
     EXPECT_EQ(Trim(rows, 3), ".                             <DIR>");
     EXPECT_EQ(Trim(rows, 4), "..                            <DIR>");
     EXPECT_EQ(Trim(rows, 5), "GAME.VZ");
@@ -101,7 +103,8 @@ TEST_F(E2EMenu, DisplayConfigShowsTheSettings) {
     EXPECT_EQ(Trim(rows, 7), "     CASSETTE AUDIO :    ON");
     EXPECT_EQ(Trim(rows, 8), "     DISK AUDIO :        ON");
     EXPECT_EQ(Trim(rows, 9), "     EXTENDED GFX :      AUSTRALIAN");
-    EXPECT_EQ(Trim(rows, 11), "");
+    EXPECT_EQ(Trim(rows, 11), "     KEYBOARD     :      BY POSITION");
+    EXPECT_EQ(Trim(rows, 12), "");
 
     // Escape goes back to the main menu, which stays open: its QUIT is still
     // there on the next screens the window shows.

@@ -1,7 +1,10 @@
 // fileselect.cpp - the file selector and the seven actions that load a file.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../host/osdepend.h"
 #include "menu.h"
@@ -36,14 +39,46 @@ void DrawPathBar(const char *path) {
     }
 }
 
-void DrawScreen(const tinydir_dir &dir, const char *caption, int offset, int selection) {
+// The entries a selector shows: every directory (the listing has them
+// first), then the files whose names end in one of the extensions, any case;
+// with no extensions, every file. Indices into the listing.
+std::vector<size_t> ShownEntries(const tinydir_dir &dir, const char *const *extensions) {
+    std::vector<size_t> shown;
+    for (size_t i = 0; i < dir.n_files; i++) {
+        tinydir_file file;
+        if (tinydir_readfile_n(&dir, &file, i) != 0) break;
+        bool fits = file.is_dir || !extensions;
+        for (const char *const *e = extensions; !fits && *e; e++) {
+            size_t n = strlen(file.name), m = strlen(*e);
+            fits = n > m && strcasecmp(file.name + n - m, *e) == 0;
+        }
+        if (fits) shown.push_back(i);
+    }
+    return shown;
+}
+
+// Entering ".." goes up: the last name comes off the path, as long as there
+// is one to take (".", "..", "/" and a path ending in ".." grow instead).
+std::string PathInto(const char *path, const char *name) {
+    std::string p = path;
+    size_t slash = p.rfind('/');
+    std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (strcmp(name, "..") == 0 && slash != std::string::npos && slash > 0 && last != "." && last != ".." &&
+        !last.empty())
+        return p.substr(0, slash);
+    return p == "/" ? "/" + std::string(name) : p + "/" + name;
+}
+
+void DrawScreen(const tinydir_dir &dir, const std::vector<size_t> &shown, const char *caption, int offset,
+                int selection) {
     ClearMenuScreen();
     DrawString(0, 0, FULL_BAR, MENU_DARK_GREEN, MENU_GREEN);
     DrawString(TITLE_COL, 0, caption, MENU_DARK_GREEN, MENU_GREEN);
     DrawPathBar(dir.path);
     for (int line = 0; line < LIST_LINES; line++) {
         tinydir_file file;
-        if (tinydir_readfile_n(&dir, &file, (size_t)(offset + line)) != 0) break;
+        size_t at = (size_t)(offset + line);
+        if (at >= shown.size() || tinydir_readfile_n(&dir, &file, shown[at]) != 0) break;
         int row = LIST_ROW + line;
         if (line == selection) {
             DrawString(0, row, ENTRY_BAR, MENU_DARK_GREEN, MENU_GREEN);
@@ -59,27 +94,35 @@ void DrawScreen(const tinydir_dir &dir, const char *caption, int offset, int sel
 // the name joined by "/" (never normalised), to load; then closes the menu,
 // whether or not a file was chosen. The arrays take whatever the listing can
 // hold, so every entry shown can be chosen.
-void LoadChosenFile(const char *caption, void (*load)(const char *filespec)) {
+void LoadChosenFile(const char *caption, void (*load)(const char *filespec),
+                    const char *const *extensions = nullptr) {
     char filePath[TINYDIR_PATH_MAX];
     char fileName[TINYDIR_NAME_MAX];
-    if (SelectFileInto(filePath, sizeof filePath, fileName, sizeof fileName, caption)) {
+    if (SelectFileInto(filePath, sizeof filePath, fileName, sizeof fileName, caption, extensions)) {
         std::string filespec = std::string(filePath) + "/" + fileName;
         load(filespec.c_str());
     }
     MENUACTIVE = false;
 }
 
+// The files each action takes.
+const char *const DISK_FILES[] = {".dsk", nullptr};
+const char *const PROGRAM_FILES[] = {".vz", nullptr};
+const char *const TAPE_FILES[] = {".wav", ".cas", ".cvz", nullptr};
+
 }  // namespace
 
-bool SelectFileInto(char *filePath, size_t pathSize, char *fileName, size_t nameSize, const char *caption) {
+bool SelectFileInto(char *filePath, size_t pathSize, char *fileName, size_t nameSize, const char *caption,
+                    const char *const *extensions) {
     tinydir_dir dir;
     tinydir_open_sorted(&dir, ".");
-    int numFiles = (int)dir.n_files;
+    std::vector<size_t> shown = ShownEntries(dir, extensions);
+    int numFiles = (int)shown.size();
     int offset = 0, selection = 0;
     bool esc = false, chosen = false;
 
     while (!esc) {
-        DrawScreen(dir, caption, offset, selection);
+        DrawScreen(dir, shown, caption, offset, selection);
 
         keys.Poll(osd_GetKeyboardState());
         if (ProgramEnding(osd_PollEvent())) break;
@@ -103,14 +146,17 @@ bool SelectFileInto(char *filePath, size_t pathSize, char *fileName, size_t name
                 offset--;  // the list scrolls down by one line
         }
         if (keys.Acts(OSD_KEY_RETURN)) {
-            size_t i = (size_t)(offset + selection);
+            size_t at = (size_t)(offset + selection);
             tinydir_file file;
-            if (tinydir_readfile_n(&dir, &file, i) == 0) {
+            if (at < shown.size() && tinydir_readfile_n(&dir, &file, shown[at]) == 0) {
                 if (file.is_dir) {
                     // A directory that cannot be listed leaves an empty list
                     // and an empty path; only Escape leaves it.
-                    tinydir_open_subdir_n(&dir, i);
-                    numFiles = (int)dir.n_files;
+                    std::string into = PathInto(dir.path, file.name);
+                    tinydir_close(&dir);
+                    tinydir_open_sorted(&dir, into.c_str());
+                    shown = ShownEntries(dir, extensions);
+                    numFiles = (int)shown.size();
                     offset = selection = 0;
                 } else if (strlen(dir.path) < pathSize && strlen(file.name) < nameSize) {
                     // An entry that would not fit the caller's arrays is not
@@ -123,6 +169,7 @@ bool SelectFileInto(char *filePath, size_t pathSize, char *fileName, size_t name
         }
 
         osd_BlitBuffer(Display_Buffer);
+        if (!esc) osd_WaitForEvent(MENU_POLL_MS);
     }
     tinydir_close(&dir);
     return chosen;
@@ -137,19 +184,25 @@ void SelectFile(char *filePath, char *fileName, const char *caption) {
 // Each file is checked before it is used (machine/filecheck.h): one that will
 // not do is shown with the reason and changes nothing.
 void MOUNT_DISK() {
-    LoadChosenFile("MOUNT DISK", [](const char *f) {
-        if (FileWillDo(f, DiskFileProblem)) vtech1_floppy_init(0, f);
-    });
+    LoadChosenFile(
+        "MOUNT DISK", [](const char *f) {
+            if (FileWillDo(f, DiskFileProblem)) vtech1_floppy_init(0, f);
+        },
+        DISK_FILES);
 }
 void LOAD_VZ() {
-    LoadChosenFile("LOAD VZ", [](const char *f) {
-        if (FileWillDo(f, ProgramFileProblem)) LoadVZFile(f);
-    });
+    LoadChosenFile(
+        "LOAD VZ", [](const char *f) {
+            if (FileWillDo(f, ProgramFileProblem)) LoadVZFile(f);
+        },
+        PROGRAM_FILES);
 }
 void LOAD_CASSETTE() {
-    LoadChosenFile("LOAD CASSETTE", [](const char *f) {
-        if (FileWillDo(f, TapeFileProblem)) MapTape(f);
-    });
+    LoadChosenFile(
+        "LOAD CASSETTE", [](const char *f) {
+            if (FileWillDo(f, TapeFileProblem)) MapTape(f);
+        },
+        TAPE_FILES);
 }
 void MAP_PRINTER() { LoadChosenFile("MAP PRINTER", MapPrinter); }
 // With a ROM in place the image replaces it in memory, as a patched ROM is

@@ -55,6 +55,8 @@ const ConfigLine CONFIG_LINES[] = {
      "JOYSTICKS    : ",
      [] { return prefs.joystick; },
      {{JOYSTICK_OFF, "DISABLED"}, {JOYSTICK_ON, "ENABLED"}, {JOYSTICK_CURSOR_KEYS, "CURSOR KEYS"}}},
+    // The window's own setting (tulo-window.cfg), not the machine's.
+    {11, "KEYBOARD     : ", [] { return (int32_t)hostSettings.naturalKeyboard; }, {{0, "BY POSITION"}, {1, "BY CHARACTER"}}},
 };
 
 // ---------------------------------------------------------------- the texts of ABOUT and INSTRUCTIONS
@@ -108,12 +110,14 @@ void ShowAndWaitForEscape() {
         const uint8_t *keys = osd_GetKeyboardState();
         if (ProgramEnding(osd_PollEvent())) return;
         esc = keys[OSD_KEY_ESCAPE];
+        if (!esc) osd_WaitForEvent(MENU_POLL_MS);
     }
     bool keydown = true;
     while (keydown) {
         const uint8_t *keys = osd_GetKeyboardState();
         if (ProgramEnding(osd_PollEvent())) return;
         keydown = keys[OSD_KEY_ESCAPE];
+        if (keydown) osd_WaitForEvent(MENU_POLL_MS);
     }
 }
 

@@ -92,7 +92,11 @@ void DoNothing();
 // arrays (sizes in bytes, the NUL included) cannot be chosen. SelectFile takes
 // arrays of 256 and 32 bytes; the file actions use arrays sized to the
 // listing's own limits, so that every listed entry can be chosen.
-bool SelectFileInto(char *filePath, size_t pathSize, char *fileName, size_t nameSize, const char *caption);
+// It lists the directories first, then only the files whose names end in one
+// of `extensions` (any case; a null list shows every file); ".." goes up to
+// the directory above.
+bool SelectFileInto(char *filePath, size_t pathSize, char *fileName, size_t nameSize, const char *caption,
+                    const char *const *extensions = nullptr);
 void SelectFile(char *filePath, char *fileName, const char *caption);
 void MOUNT_DISK();
 void LOAD_VZ();

@@ -79,6 +79,7 @@ void ShowFileProblem(const char *path, const std::string &why) {
         keys.Poll(osd_GetKeyboardState());
         if (ProgramEnding(osd_PollEvent())) return;
         if (keys.Acts(OSD_KEY_ESCAPE) || keys.Acts(OSD_KEY_RETURN)) break;
+        osd_WaitForEvent(MENU_POLL_MS);
     }
     ClearMenuScreen();
 }

@@ -202,7 +202,7 @@ TEST_F(Selector, ChoosingAFileHandsBackTheListedPathAndItsName) {
     EXPECT_EQ(Name(), "A.VZ");
 }
 
-TEST_F(Selector, EnteringDotAndDotDotAppendsToThePath) {
+TEST_F(Selector, EnteringDotAppendsToThePathAndDotDotGoesUp) {
     ScratchDir dir;
     Touch("A.VZ");
     std::filesystem::create_directory("GAMES");
@@ -225,9 +225,10 @@ TEST_F(Selector, EnteringDotAndDotDotAppendsToThePath) {
                              DirRow(".."),
                              "X.VZ",
                          }));
+    // ".." goes up again: the last name comes off the path.
     b = ShownAfter(11);
-    EXPECT_EQ(Row(b, 19), "././GAMES/..");
-    EXPECT_EQ(Path(), "././GAMES/..");
+    EXPECT_EQ(Row(b, 19), "./.");
+    EXPECT_EQ(Path(), "./.");
     EXPECT_EQ(Name(), "A.VZ");
 }
 
@@ -385,13 +386,13 @@ TEST_F(FileActions, AProgramThatCannotBeReadLeavesTheMachineRunning) {
 
 TEST_F(FileActions, TheCassetteGetsThePathJoinedWithASlash) {
     ScratchDir dir;
-    WriteFile("A.VZ", WavImage({128, 128}));
+    WriteFile("A.WAV", WavImage({128, 128}));
     Script s;
     s.Idle().Tap(RET).Tap(DOWN, 2).Tap(RET).Hold({RET}).Idle();  // FILE, CASSETTE, LOAD
     s.Tap(DOWN, 2).Hold({RET});
     RunMenu(s);
     EXPECT_FALSE(MENUACTIVE);
-    EXPECT_STREQ(wavTape, "./A.VZ");
+    EXPECT_STREQ(wavTape, "./A.WAV");
 }
 
 // A file that is no tape the recorder can play is named with the
@@ -500,3 +501,39 @@ TEST_F(FileActions, LoadRomWithoutARomResetsIntoIt) {
 }
 
 }  // namespace
+
+// Each action's selector: the directories, then only the files it takes.
+TEST_F(FileActions, EachSelectorListsDirectoriesThenTheFilesItsActionTakes) {
+    ScratchDir dir;
+    ASSERT_EQ(mkdir("SUB", 0755), 0);
+    for (const char *f : {"A.VZ", "b.vz", "C.WAV", "D.CAS", "E.DSK", "F.TXT", "G.ROM", "vzrom.v20"}) WriteFile(f, "x");
+    const std::vector<std::string> dirs = {DirRow("."), DirRow(".."), DirRow("SUB")};
+    auto with = [&](std::vector<std::string> files) {
+        std::vector<std::string> rows = dirs;
+        rows.insert(rows.end(), files.begin(), files.end());
+        return rows;
+    };
+    const struct {
+        int item;  // in FILE_MENU, and in the submenu after it (-1: none)
+        int subItem;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {0, -1, with({"A.VZ", "B.VZ"})},                                                  // LOAD VZ
+        {1, 0, with({"E.DSK"})},                                                         // DISK, MOUNT
+        {2, 0, with({"C.WAV", "D.CAS"})},                                                // CASSETTE, LOAD
+        {4, -1, with({"A.VZ", "C.WAV", "D.CAS", "E.DSK", "F.TXT", "G.ROM", "B.VZ", "VZROM.V20"})},  // LOAD ROM
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        Script s;
+        s.Idle().Tap(RET).Tap(DOWN, c.item).Tap(RET);
+        if (c.subItem >= 0) s.Tap(DOWN, c.subItem).Hold({RET});
+        s.Idle(2).Hold({ESC});
+        RunMenu(s);
+        EXPECT_FALSE(MENUACTIVE);
+        const uint8_t *shown = ShownAfter(c.subItem >= 0 ? 6 + 2 * c.item + 2 * c.subItem : 5 + 2 * c.item);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(Listed(shown), c.listed);
+        StopScript();
+    }
+}

@@ -60,16 +60,18 @@ TEST_F(HostileDirs, TenThousandEntriesOfTwoHundredFiftyFiveBytes) {
     }
     tinydir_close(&d);
 
-    // The cassette takes the chosen entry's whole path; the printer's name
-    // holds 79 characters and refuses it.
-    WriteFile("big/" + LongName(18), WavImage({128, 128}));
+    // The cassette takes the chosen entry's whole path (its selector lists
+    // only the tapes among the 10,000); the printer's name holds 79
+    // characters and refuses it.
+    const std::string tapeName = std::string(251, 't') + ".wav";
+    WriteFile("big/" + tapeName, WavImage({128, 128}));
     ASSERT_EQ(chdir("big"), 0);
     Script c;
     c.Idle().Tap(RET).Tap(DOWN, 2).Tap(RET).Hold({RET}).Idle();  // FILE, CASSETTE, LOAD
-    c.Tap(DOWN, 20).Hold({RET});
+    c.Tap(DOWN, 20).Hold({RET});  // past ".", "..": the list ends at the one tape
     RunMenu(c);
     EXPECT_FALSE(MENUACTIVE);
-    EXPECT_EQ(std::string(wavTape), "./" + LongName(18));
+    EXPECT_EQ(std::string(wavTape), "./" + tapeName);
 
     Script p = OpenFileItem(3);  // PRINTER
     p.Tap(DOWN, 2).Hold({RET});

@@ -65,12 +65,13 @@ TEST_F(InfoScreens, ConfigShowsAFreshSettingsFile) {
         RowOf({{5, "6847 EFFECTS : "}, {25, "OFF"}}),        RowOf({{5, "FRAME RATE   : "}, {25, "NORMAL"}}),
         RowOf({{5, "CASSETTE AUDIO : "}, {25, "ON"}}),       RowOf({{5, "DISK AUDIO : "}, {25, "ON"}}),
         RowOf({{5, "EXTENDED GFX : "}, {25, "AUSTRALIAN"}}), RowOf({{5, "JOYSTICKS    : "}, {25, "ENABLED"}}),
+        RowOf({{5, "KEYBOARD     : "}, {25, "BY POSITION"}}),
     };
-    for (int row = 3; row <= 10; row++) {
+    for (int row = 3; row <= 11; row++) {
         EXPECT_EQ(Trimmed(ScreenRow(b, row)), expected[(size_t)row - 3]) << row;
         EXPECT_EQ(LitRow(b, row), std::string(40, '.')) << row;
     }
-    for (int row : {1, 2, 11, 19}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;
+    for (int row : {1, 2, 12, 19}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;
     // The colons stand where the labels put them.
     EXPECT_EQ(ScreenRow(b, 3)[18], ':');
     EXPECT_EQ(ScreenRow(b, 7)[20], ':');
