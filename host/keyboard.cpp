@@ -4,7 +4,7 @@
 // Key presses and releases reach the VZ matrix through the key queue
 // (keyqueue.cpp), in order and each long enough for the ROM to see. The
 // emulator's own keys act on their press: F4 pastes, F5 and F6 ask for the
-// quick state to be saved and loaded, F11 and Alt+Return switch fullscreen,
+// quick state to be saved and loaded, F7 opens the monitor, F11 and Alt+Return switch fullscreen,
 // F12 takes a screenshot; F8 runs unpaced while held.
 // In the natural keyboard mode the character keys type what the host
 // keyboard makes of them (text input), through the VZ key that makes it.
@@ -21,7 +21,7 @@ namespace {
 // Scans so far: the clock of the typing.
 uint64_t scanTick;
 
-// F5 or F6 pressed, for the frame loop.
+// F5, F6 or F7 pressed, for the frame loop.
 OsdRequest request = OSD_REQUEST_NONE;
 
 // The machine's keys were live in the last scan; the first poll of the menu
@@ -38,6 +38,7 @@ const HostKey HOST_KEYS[] = {
     {SDL_SCANCODE_F4, true, [] { osd_TypeClipboard(scanTick); }},
     {SDL_SCANCODE_F5, true, [] { request = OSD_REQUEST_QUICK_SAVE; }},
     {SDL_SCANCODE_F6, true, [] { request = OSD_REQUEST_QUICK_LOAD; }},
+    {SDL_SCANCODE_F7, true, [] { request = OSD_REQUEST_MONITOR; }},
     {SDL_SCANCODE_F11, false, osd_ToggleFullscreen},
     {SDL_SCANCODE_F12, false, osd_TakeScreenshot},
 };

@@ -337,7 +337,8 @@ void PrintHelp(FILE *out, Program program) {
     else
         fprintf(out, "Runs the VZ200 / VZ300 in a window. TAB opens the menu; F1 plays the tape,\n"
                      "F2 records, F3 stops; F4 pastes the clipboard's text, F5 saves the machine's\n"
-                     "state to tulo-quick.sta and F6 loads it back, F8 held runs as fast as\n"
+                     "state to tulo-quick.sta and F6 loads it back, F7 opens the monitor (S step,\n"
+                     "O step over, R run to the cursor, B breakpoint, Escape run), F8 held runs as fast as\n"
                      "it can, F11 or Alt+Return switch fullscreen, F12 writes a screenshot\n"
                      "(tulo-NNNN.png in the current directory). A dropped file is opened by its\n"
                      "kind: .vz loaded, .wav or .cas the tape, .dsk mounted in drive 0, .bas or\n"

@@ -110,9 +110,9 @@ void osd_TypeNatural(const char *utf8, uint64_t tick);
 void osd_TypeClipboard(uint64_t tick);
 
 // What the window's own keys ask of the program between frames: F5 saves the
-// quick state, F6 loads it. The frame loop takes each request once, after
+// quick state, F6 loads it, F7 opens the monitor. The frame loop takes each request once, after
 // the frame in which the key came; host layers without those keys have none.
-enum OsdRequest { OSD_REQUEST_NONE, OSD_REQUEST_QUICK_SAVE, OSD_REQUEST_QUICK_LOAD };
+enum OsdRequest { OSD_REQUEST_NONE, OSD_REQUEST_QUICK_SAVE, OSD_REQUEST_QUICK_LOAD, OSD_REQUEST_MONITOR };
 OsdRequest osd_TakeRequest();
 // A file dropped on the window, opened by its extension: .vz loaded, .wav or
 // .cas named as the tape, .dsk mounted in drive 0, .bas or .txt typed.

@@ -11,6 +11,7 @@ bool RunFrame(bool romNotice) {
     switch (osd_TakeRequest()) {
     case OSD_REQUEST_QUICK_SAVE: QuickSaveState(); break;
     case OSD_REQUEST_QUICK_LOAD: QuickLoadState(); break;
+    case OSD_REQUEST_MONITOR: OpenMonitor(); break;
     case OSD_REQUEST_NONE: break;
     }
     if (frame == FRAME_OPEN_MENU) {

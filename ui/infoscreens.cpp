@@ -82,8 +82,9 @@ const TextAt INSTRUCTIONS_TEXT[] = {
     {5, 5, "            -C CASSETTE.WAV"}, {5, 7, "<TAB>     MENU"},
     {5, 8, "<F1>      PLAY CASSETTE"},     {5, 9, "<F2>      RECORD CASSETTE"},
     {5, 10, "<F3>      STOP CASSETTE"},     {5, 11, "<F4>      PASTE CLIPBOARD"},
-    {5, 12, "<F5> <F6> SAVE, LOAD STATE"},  {5, 13, "<F8>      FAST (HOLD)"},
-    {5, 14, "<F11>     FULLSCREEN"},         {5, 15, "<F12>     SCREENSHOT"},
+    {5, 12, "<F5> <F6> SAVE, LOAD STATE"},  {5, 13, "<F7>      MONITOR"},
+    {5, 14, "<F8>      FAST (HOLD)"},        {5, 15, "<F11>     FULLSCREEN"},
+    {5, 16, "<F12>     SCREENSHOT"},
     {5, 17, "JOYSTICK: PAD <A> FIRE, <B> ARM"}, {5, 18, "CURSOR KEYS: <RIGHT CTRL> FIRE"},
 };
 

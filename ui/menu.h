@@ -127,6 +127,12 @@ void QuickSaveState();
 void QuickLoadState();
 void LoadStateFile(const char *path);
 
+// The monitor (monitor.cpp): F7 stops the machine before its next
+// instruction and shows the registers, the disassembly from PC and the
+// memory at HL; S steps, O steps over, R runs to the cursor, B sets or clears
+// a breakpoint, Escape or F7 runs on.
+void OpenMonitor();
+
 // Information screens.
 void DISPLAY_CONFIG();
 void ABOUT();
