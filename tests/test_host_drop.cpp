@@ -9,22 +9,17 @@
 #include "host/typing.h"
 #include "machine/vz.h"
 #include "support.h"
+#include "support_events.h"
+#include "support_typing.h"
 
 namespace {
 
-class HostDrop : public ::testing::Test {
+class HostDrop : public HostEventsTest {
    protected:
-    void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        osd_ClearKeys();
-        TypingCancel();
-    }
     void TearDown() override {
-        SDL_QuitSubSystem(SDL_INIT_EVENTS);
         vtech1_floppy_close();
         MapTape("");
-        TypingCancel();
+        HostEventsTest::TearDown();
     }
     // A drop as the host library makes it, taken by the next keyboard scan.
     static void Drop(const std::string &path) {
@@ -37,12 +32,7 @@ class HostDrop : public ::testing::Test {
     }
     static bool Boot() {
         FreshMachine();
-        for (int f = 0; f < 300; f++) {
-            RunFrames(1);
-            for (int r = 0; r < 16; r++)
-                if (TextRow(r).rfind("READY", 0) == 0) return true;
-        }
-        return false;
+        return RunUntilText("READY", 300);
     }
     static std::string Screen() {
         std::string s;

@@ -12,6 +12,8 @@
 #include "host/typing.h"
 #include "machine/vz.h"
 #include "support.h"
+#include "support_events.h"
+#include "support_typing.h"
 
 namespace {
 
@@ -83,24 +85,8 @@ TEST(KeyQueue, AFullQueueLosesNoEvent) {
 
 namespace {
 
-class HostKeyEvents : public ::testing::Test {
+class HostKeyEvents : public HostEventsTest {
    protected:
-    void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        osd_ClearKeys();
-        TypingCancel();
-        hostSettings = HostSettings{};
-        MENUACTIVE = false;
-        RUNNING = true;
-    }
-    void TearDown() override {
-        SDL_QuitSubSystem(SDL_INIT_EVENTS);
-        osd_ClearKeys();
-        TypingCancel();
-        hostSettings = HostSettings{};
-        MENUACTIVE = false;
-    }
     static void Key(int scancode, bool down, uint16_t mod = 0) {
         SDL_Event e;
         SDL_zero(e);
@@ -133,11 +119,7 @@ class HostKeyEvents : public ::testing::Test {
     }
     static bool Boot() {
         FreshMachine();
-        for (int f = 0; f < 300; f++) {
-            RunFrames(1);
-            if (RowWith("READY") >= 0) return true;
-        }
-        return false;
+        return RunUntilText("READY", 300);
     }
 };
 
