@@ -4,7 +4,8 @@
 // all) three ways: with the recorder idle, while a tape plays (a sample of
 // the image taken every clock/rate T-states) and while a
 // recording runs under a program that toggles the cassette output as fast as
-// the ROM's own writer does. Prints ns per frame, the best of 15 rounds.
+// the ROM's own writer does. Prints ns per frame, the best of 15 rounds, and
+// how fast a real tape loads unpaced (FAST LOAD).
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +106,23 @@ int main() {
     printf("%-28s %10.0f ns/frame (%+.1f%%)\n", "tape playing", playing, 100.0 * (playing - idle) / idle);
     printf("%-28s %10.0f ns/frame (%llu samples in the last round)\n", "recording (toggle loop)", recording,
            (unsigned long long)recorded);
+    // Fast loading: a real tape played to its end unpaced, as the window runs
+    // it with FAST LOAD on; the factor is the tape's length over the time taken.
+    const std::string snow = std::string(TULO_SHARED_DIR) + "/software/tapes/test_snow.wav";
+    if (access(snow.c_str(), R_OK) == 0) {
+        MapTape(snow.c_str());
+        PlayTape();
+        int frames = 0;
+        const auto t0 = Clock::now();
+        while (g_tapeplaying) {
+            DoFrame();
+            frames++;
+        }
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double length = frames * FRAME_MS / 1000.0;
+        printf("%-28s %10.2f s for %.1f s of tape: %.0f x real time\n", "fast load (test_snow.wav)", wall, length,
+               length / wall);
+    }
     remove(TAPE);
     remove(RECORDING);
     return 0;

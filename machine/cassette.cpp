@@ -111,7 +111,10 @@ static void ClosePlayback() {
     CloseTapeImage(&playing);
     tape = nullptr;
     g_tapeplaying = false;
+    FollowFastLoad();
 }
+
+void FollowFastLoad() { SetUnpaced(UNPACED_FAST_LOAD, g_tapeplaying && prefs.fast_load); }
 
 static void EndPlayback(uint8_t tapeByte) {
     if (!g_tapeplaying) return;
@@ -141,6 +144,7 @@ PlayTapeResult PlayTape() {
     // The first sample is taken after the next instruction.
     scheduler.tapeCycles = 0;
     REGS.ILoop = 0;
+    FollowFastLoad();
     return TAPE_STARTED;
 }
 

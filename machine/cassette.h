@@ -37,6 +37,10 @@ const char *PlayTapeProblem();
 // only PCM plays"), or nullptr when it can: it is opened as PlayTape opens
 // it, and the recorder is left as it is.
 const char *TapeProblem(const char *path);
+// With prefs.fast_load on, the machine runs unpaced while a tape plays
+// (UNPACED_FAST_LOAD): starting and ending playback and the setting's
+// setters call this.
+void FollowFastLoad();
 // Where the running tape stands, in seconds of its signal: played while it
 // plays, recorded while it records; 0 when it is stopped.
 double TapeSeconds();

@@ -35,6 +35,7 @@ void PresentPicture();
 // for now": a new cause gets a bit here.
 enum : uint32_t {
     UNPACED_FAST_FORWARD = 1u << 0,  // the host's fast-forward key is held
+    UNPACED_FAST_LOAD = 1u << 1,     // a tape plays with prefs.fast_load on (cassette.cpp)
 };
 void SetUnpaced(uint32_t cause, bool on);
 void GenInterrupt(Z80 *R);

@@ -117,6 +117,8 @@ static const PrefsKey PREFS_KEYS[] = {
     {"MAXIMUM", [] { prefs.synchVZ = false; }},
     {"CASSETTE_AUDIO_ON", [] { prefs.cassetteAudio = true; }},
     {"CASSETTE_AUDIO_OFF", [] { prefs.cassetteAudio = false; }},
+    {"FAST_LOAD_ON", [] { prefs.fast_load = true, FollowFastLoad(); }},
+    {"FAST_LOAD_OFF", [] { prefs.fast_load = false, FollowFastLoad(); }},
     {"DISK_AUDIO_ON", [] { prefs.diskAudio = true; }},
     {"DISK_AUDIO_OFF", [] { prefs.diskAudio = false; }},
     {"NONE", [] { prefs.gfx = GFX_NONE; }},
@@ -159,6 +161,8 @@ void SET_PREFS_SOUND_ON() { SetPrefs("SOUND_ON"); }
 void SET_PREFS_SOUND_OFF() { SetPrefs("SOUND_OFF"); }
 void SET_PREFS_CASSETTE_AUDIO_ON() { SetPrefs("CASSETTE_AUDIO_ON"); }
 void SET_PREFS_CASSETTE_AUDIO_OFF() { SetPrefs("CASSETTE_AUDIO_OFF"); }
+void SET_PREFS_FAST_LOAD_ON() { SetPrefs("FAST_LOAD_ON"); }
+void SET_PREFS_FAST_LOAD_OFF() { SetPrefs("FAST_LOAD_OFF"); }
 void SET_PREFS_DISK_AUDIO_ON() { SetPrefs("DISK_AUDIO_ON"); }
 void SET_PREFS_DISK_AUDIO_OFF() { SetPrefs("DISK_AUDIO_OFF"); }
 void SET_PREFS_EXTENDED_GFX_NONE() { SetPrefs("NONE"); }

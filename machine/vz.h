@@ -39,7 +39,7 @@ struct Fprefs {
     bool diskAudio;           // shown only
     char romFile[512];
     char cartridgeFile[512];
-    bool fast_load;           // stored only
+    bool fast_load;           // run unpaced while a tape plays
 };
 #pragma pack(pop)
 static_assert(sizeof(Fprefs) == 1068, "the settings file is the 1068-byte image of Fprefs");

@@ -372,6 +372,34 @@ TEST_F(CassetteTest, PlayingNeverModifiesTheImage) {
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
 }
 
+// With fast loading on the machine runs unpaced exactly while a tape plays:
+// from the start of playback to its end, its stop, or the setting's change.
+TEST_F(CassetteTest, FastLoadRunsUnpacedWhileATapePlays) {
+    WriteFile(dir.file("t.wav"), WavImage({1, 2}));
+    MapTape("t.wav");
+    const auto unpaced = [] { return (UNPACED & UNPACED_FAST_LOAD) != 0; };
+    prefs.fast_load = false;
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
+    EXPECT_FALSE(unpaced());
+    SET_PREFS_FAST_LOAD_ON();
+    EXPECT_TRUE(unpaced()) << "switched on while playing";
+    SET_PREFS_FAST_LOAD_OFF();
+    EXPECT_FALSE(unpaced());
+    SET_PREFS_FAST_LOAD_ON();
+    while (g_tapeplaying) TapeStep();
+    EXPECT_FALSE(unpaced()) << "the tape ended";
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
+    EXPECT_TRUE(unpaced());
+    StopTape();
+    EXPECT_FALSE(unpaced()) << "the tape was stopped";
+    ASSERT_EQ(PlayTape(), TAPE_STARTED);
+    MapTape("rec.wav");
+    RecordTape();
+    EXPECT_FALSE(unpaced()) << "recording runs at the pace";
+    StopTape();
+    SET_PREFS_FAST_LOAD_OFF();
+}
+
 // ---------------------------------------------------------------- recording
 
 TEST_F(CassetteTest, RecordingStoppedAtOnceIsAnEmptyCanonicalWav) {

@@ -87,9 +87,9 @@ TEST_F(E2EMenu, DisplayConfigShowsTheSettings) {
     OpenMenu();
     t.Press("Down");
     t.Press("Return");  // OPTIONS
-    ASSERT_TRUE(MenuRowIs(16, "             SAVE CONFIG")) << t.Shown();
-    t.Press("Down", 12);
-    ASSERT_TRUE(CellLights(10, 15)) << "DISPLAY CONFIG is not highlighted";
+    ASSERT_TRUE(MenuRowIs(17, "             SAVE CONFIG")) << t.Shown();
+    t.Press("Down", 13);
+    ASSERT_TRUE(CellLights(10, 16)) << "DISPLAY CONFIG is not highlighted";
     t.Press("Return");
     ASSERT_TRUE(MenuRowIs(0, "                CONFIG")) << t.Shown();
     ASSERT_TRUE(MenuRowIs(10, "     JOYSTICKS    :      ENABLED")) << t.Shown();
@@ -104,7 +104,8 @@ TEST_F(E2EMenu, DisplayConfigShowsTheSettings) {
     EXPECT_EQ(Trim(rows, 8), "     DISK AUDIO :        ON");
     EXPECT_EQ(Trim(rows, 9), "     EXTENDED GFX :      AUSTRALIAN");
     EXPECT_EQ(Trim(rows, 11), "     KEYBOARD     :      BY POSITION");
-    EXPECT_EQ(Trim(rows, 12), "");
+    EXPECT_EQ(Trim(rows, 12), "     FAST LOAD    :      OFF");
+    EXPECT_EQ(Trim(rows, 13), "");
 
     // Escape goes back to the main menu, which stays open: its QUIT is still
     // there on the next screens the window shows.

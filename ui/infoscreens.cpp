@@ -57,6 +57,7 @@ const ConfigLine CONFIG_LINES[] = {
      {{JOYSTICK_OFF, "DISABLED"}, {JOYSTICK_ON, "ENABLED"}, {JOYSTICK_CURSOR_KEYS, "CURSOR KEYS"}}},
     // The window's own setting (tulo-window.cfg), not the machine's.
     {11, "KEYBOARD     : ", [] { return (int32_t)hostSettings.naturalKeyboard; }, {{0, "BY POSITION"}, {1, "BY CHARACTER"}}},
+    {12, "FAST LOAD    : ", [] { return Flag(prefs.fast_load); }, {{1, "ON"}, {0, "OFF"}}},
 };
 
 // ---------------------------------------------------------------- the texts of ABOUT and INSTRUCTIONS

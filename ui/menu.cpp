@@ -15,8 +15,9 @@ const char *const DISK_MENU[] = {"MOUNT", "UNMOUNT", nullptr};
 const char *const CASSETTE_MENU[] = {"LOAD", "EJECT", "STOP", nullptr};
 const char *const OPTIONS_MENU[] = {"MODEL",          "MEMORY",       "6847 EFFECTS", "FRAMERATE",
                                     "CARTRIDGE",      "JOYSTICKS",    "SPEAKER",      "CASSETTE AUDIO",
-                                    "DISK AUDIO",     "EXTENDED GFX", "WRITE TO ROM", "WRITE TO CARTRIDGE",
-                                    "DISPLAY CONFIG", "SAVE CONFIG",  "KEYBOARD",     nullptr};
+                                    "FAST LOAD",      "DISK AUDIO",   "EXTENDED GFX", "WRITE TO ROM",
+                                    "WRITE TO CARTRIDGE", "DISPLAY CONFIG", "SAVE CONFIG", "KEYBOARD",
+                                    nullptr};
 const char *const MODEL_MENU[] = {"VZ200 (3.5795 MHZ)", "VZ300 (3.5469 MHZ)", "PAL", "NTSC", nullptr};
 const char *const MEMORY_MENU[] = {"8K", "18K", "24K", "34K", "4MB", nullptr};
 const char *const M6847_MENU[] = {"EFFECTS ON", "EFFECTS OFF", nullptr};
@@ -24,6 +25,7 @@ const char *const FRAMERATE_MENU[] = {"NORMAL", "MAXIMUM", nullptr};
 const char *const JOYSTICKS_MENU[] = {"JOYSTICKS ENABLED", "JOYSTICKS DISABLED", "CURSOR KEYS", nullptr};
 const char *const SPEAKER_MENU[] = {"SOUND ON", "SOUND OFF", nullptr};
 const char *const CASSETTE_AUDIO_MENU[] = {"CASSETTE AUDIO ON", "CASSETTE AUDIO OFF", nullptr};
+const char *const FAST_LOAD_MENU[] = {"FAST LOAD ON", "FAST LOAD OFF", nullptr};
 const char *const DISK_AUDIO_MENU[] = {"DISK AUDIO ON", "DISK AUDIO OFF", nullptr};
 const char *const EXTENDED_GFX_MENU[] = {"NONE", "AUSTRALIAN", "GERMAN", nullptr};
 const char *const WRITE_TO_ROM_MENU[] = {"WRITE TO ROM ENABLED", "WRITE TO ROM DISABLED", nullptr};
@@ -80,6 +82,9 @@ MENU_ACTIONS actions[] = {
     {"CASSETTE AUDIO", CASSETTE_AUDIO_MENU, nullptr},
     {"CASSETTE AUDIO ON", nullptr, SET_PREFS_CASSETTE_AUDIO_ON},
     {"CASSETTE AUDIO OFF", nullptr, SET_PREFS_CASSETTE_AUDIO_OFF},
+    {"FAST LOAD", FAST_LOAD_MENU, nullptr},
+    {"FAST LOAD ON", nullptr, SET_PREFS_FAST_LOAD_ON},
+    {"FAST LOAD OFF", nullptr, SET_PREFS_FAST_LOAD_OFF},
     {"DISK AUDIO", DISK_AUDIO_MENU, nullptr},
     {"DISK AUDIO ON", nullptr, SET_PREFS_DISK_AUDIO_ON},
     {"DISK AUDIO OFF", nullptr, SET_PREFS_DISK_AUDIO_OFF},

@@ -59,6 +59,7 @@ extern const char *const FRAMERATE_MENU[];
 extern const char *const JOYSTICKS_MENU[];
 extern const char *const SPEAKER_MENU[];
 extern const char *const CASSETTE_AUDIO_MENU[];
+extern const char *const FAST_LOAD_MENU[];
 extern const char *const DISK_AUDIO_MENU[];
 extern const char *const EXTENDED_GFX_MENU[];
 extern const char *const WRITE_TO_ROM_MENU[];

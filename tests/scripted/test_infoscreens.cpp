@@ -28,7 +28,7 @@ Script ToScreen(int mainItem, int item) {
     s.Hold({ESC}, 3).Idle(2);
     return s;
 }
-Script ToConfig() { return ToScreen(1, 12); }
+Script ToConfig() { return ToScreen(1, 13); }
 
 // Runs the menu over s, expecting it to stay open; returns the screen that
 // the information screen presented (the one with a title bar) and counts the
@@ -66,12 +66,13 @@ TEST_F(InfoScreens, ConfigShowsAFreshSettingsFile) {
         RowOf({{5, "CASSETTE AUDIO : "}, {25, "ON"}}),       RowOf({{5, "DISK AUDIO : "}, {25, "ON"}}),
         RowOf({{5, "EXTENDED GFX : "}, {25, "AUSTRALIAN"}}), RowOf({{5, "JOYSTICKS    : "}, {25, "ENABLED"}}),
         RowOf({{5, "KEYBOARD     : "}, {25, "BY POSITION"}}),
+        RowOf({{5, "FAST LOAD    : "}, {25, "OFF"}}),
     };
-    for (int row = 3; row <= 11; row++) {
+    for (int row = 3; row <= 12; row++) {
         EXPECT_EQ(Trimmed(ScreenRow(b, row)), expected[(size_t)row - 3]) << row;
         EXPECT_EQ(LitRow(b, row), std::string(40, '.')) << row;
     }
-    for (int row : {1, 2, 12, 19}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;
+    for (int row : {1, 2, 13, 19}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;
     // The colons stand where the labels put them.
     EXPECT_EQ(ScreenRow(b, 3)[18], ':');
     EXPECT_EQ(ScreenRow(b, 7)[20], ':');

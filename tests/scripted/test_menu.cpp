@@ -19,8 +19,8 @@ TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
         MAIN_MENU,       FILE_MENU,         DISK_MENU,         CASSETTE_MENU,
         OPTIONS_MENU,    MODEL_MENU,        MEMORY_MENU,       M6847_MENU,
         FRAMERATE_MENU,  JOYSTICKS_MENU,    SPEAKER_MENU,      CASSETTE_AUDIO_MENU,
-        DISK_AUDIO_MENU, EXTENDED_GFX_MENU, WRITE_TO_ROM_MENU, WRITE_TO_CARTRIDGE_MENU,
-        UTILS_MENU,      HELP_MENU,         KEYBOARD_MENU};
+        FAST_LOAD_MENU,  DISK_AUDIO_MENU,   EXTENDED_GFX_MENU, WRITE_TO_ROM_MENU,
+        WRITE_TO_CARTRIDGE_MENU, UTILS_MENU, HELP_MENU, KEYBOARD_MENU};
     std::map<std::string, int> tablesOf;  // item text -> number of tables holding it
     for (auto t : tables)
         for (int i = 0; t[i]; i++) tablesOf[t[i]]++;
@@ -32,10 +32,10 @@ TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
         EXPECT_NE(a->nextMenu == nullptr, a->pFunc == nullptr) << a->selection;
         EXPECT_EQ(tablesOf[a->selection], 1) << a->selection << " is in no table or in several";
     }
-    EXPECT_EQ(rows, 67);
-    EXPECT_EQ(actions[67].selection, nullptr);
-    EXPECT_EQ(actions[67].nextMenu, nullptr);
-    EXPECT_EQ(actions[67].pFunc, nullptr);
+    EXPECT_EQ(rows, 70);
+    EXPECT_EQ(actions[70].selection, nullptr);
+    EXPECT_EQ(actions[70].nextMenu, nullptr);
+    EXPECT_EQ(actions[70].pFunc, nullptr);
 
     // Only "STOP" and "CARTRIDGE" answer to no row.
     std::set<std::string> orphans;
@@ -48,7 +48,7 @@ TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
     std::set<const void *> reached;
     for (const MENU_ACTIONS *a = actions; a->selection; a++)
         if (a->nextMenu) reached.insert(a->nextMenu);
-    EXPECT_EQ(reached.size(), 18u);
+    EXPECT_EQ(reached.size(), 19u);
     EXPECT_FALSE(reached.count(MAIN_MENU));
 }
 
@@ -99,18 +99,18 @@ TEST_F(MenuFlow, HoldingDownMovesOnceAndAnotherKeyActsAtOnce) {
     EXPECT_EQ(LitItemRow(ShownAfter(13)), 5);
 }
 
-TEST_F(MenuFlow, OptionsShowsFifteenItemsAndEscapeGoesBackThenOut) {
+TEST_F(MenuFlow, OptionsShowsSixteenItemsAndEscapeGoesBackThenOut) {
     Script s;
     s.Idle().Tap(DOWN).Tap(RET).Tap(ESC).Tap(ESC);
     RunMenu(s);
     ASSERT_FALSE(MENUACTIVE);
     const uint8_t *options = ShownAfter(3);
     EXPECT_EQ(MenuItems(options), TableItems(OPTIONS_MENU));
-    EXPECT_EQ(MenuItems(options).size(), 15u);
+    EXPECT_EQ(MenuItems(options).size(), 16u);
     EXPECT_EQ(LitItemRow(options), 3);
-    EXPECT_EQ(Trimmed(ScreenRow(options, 16)), "             SAVE CONFIG");
+    EXPECT_EQ(Trimmed(ScreenRow(options, 17)), "             SAVE CONFIG");
     // A long item runs on past the bar in its colours.
-    EXPECT_EQ(Trimmed(ScreenRow(options, 14)), "             WRITE TO CARTRIDGE");
+    EXPECT_EQ(Trimmed(ScreenRow(options, 15)), "             WRITE TO CARTRIDGE");
 
     // Back up one level, on the item it came from.
     const uint8_t *back = ShownAfter(5);
@@ -257,15 +257,17 @@ TEST_F(MenuFlow, SettingsEntriesChangeTheirFieldAndStayOpen) {
         {"MAXIMUM", 3, 1, [] { prefs.synchVZ = true; }, [] { return !prefs.synchVZ; }},
         {"CASSETTE AUDIO OFF", 7, 1, [] {}, [] { return !prefs.cassetteAudio; }},
         {"CASSETTE AUDIO ON", 7, 0, [] { prefs.cassetteAudio = false; }, [] { return prefs.cassetteAudio; }},
-        {"DISK AUDIO OFF", 8, 1, [] {}, [] { return !prefs.diskAudio; }},
-        {"DISK AUDIO ON", 8, 0, [] { prefs.diskAudio = false; }, [] { return prefs.diskAudio; }},
-        {"NONE", 9, 0, [] {}, [] { return prefs.gfx == GFX_NONE; }},
-        {"AUSTRALIAN", 9, 1, [] { prefs.gfx = GFX_NONE; }, [] { return prefs.gfx == GFX_AUSTRALIAN; }},
-        {"GERMAN", 9, 2, [] {}, [] { return prefs.gfx == GFX_GERMAN; }},
-        {"WRITE TO ROM ENABLED", 10, 0, [] {}, [] { return prefs.rom_writes == 1; }},
-        {"WRITE TO ROM DISABLED", 10, 1, [] { prefs.rom_writes = 1; }, [] { return prefs.rom_writes == 0; }},
-        {"WRITE TO CARTRIDGE ENABLED", 11, 0, [] {}, [] { return prefs.cartridge_writes == 1; }},
-        {"WRITE TO CARTRIDGE DISABLED", 11, 1, [] { prefs.cartridge_writes = 1; },
+        {"FAST LOAD ON", 8, 0, [] {}, [] { return prefs.fast_load; }},
+        {"FAST LOAD OFF", 8, 1, [] { prefs.fast_load = true; }, [] { return !prefs.fast_load; }},
+        {"DISK AUDIO OFF", 9, 1, [] {}, [] { return !prefs.diskAudio; }},
+        {"DISK AUDIO ON", 9, 0, [] { prefs.diskAudio = false; }, [] { return prefs.diskAudio; }},
+        {"NONE", 10, 0, [] {}, [] { return prefs.gfx == GFX_NONE; }},
+        {"AUSTRALIAN", 10, 1, [] { prefs.gfx = GFX_NONE; }, [] { return prefs.gfx == GFX_AUSTRALIAN; }},
+        {"GERMAN", 10, 2, [] {}, [] { return prefs.gfx == GFX_GERMAN; }},
+        {"WRITE TO ROM ENABLED", 11, 0, [] {}, [] { return prefs.rom_writes == 1; }},
+        {"WRITE TO ROM DISABLED", 11, 1, [] { prefs.rom_writes = 1; }, [] { return prefs.rom_writes == 0; }},
+        {"WRITE TO CARTRIDGE ENABLED", 12, 0, [] {}, [] { return prefs.cartridge_writes == 1; }},
+        {"WRITE TO CARTRIDGE DISABLED", 12, 1, [] { prefs.cartridge_writes = 1; },
          [] { return prefs.cartridge_writes == 0; }},
         {"JOYSTICKS DISABLED", 5, 1, [] {}, [] { return prefs.joystick == 0; }},
         {"JOYSTICKS ENABLED", 5, 0, [] { prefs.joystick = 0; }, [] { return prefs.joystick == 1; }},
@@ -318,7 +320,7 @@ TEST_F(MenuFlow, SaveConfigWritesTheSettingsAndCloses) {
     prefs.vzmodel = 1;
     prefs.top_of_memory = 0xB7FF;
     Script s;
-    s.Idle().Tap(DOWN).Tap(RET).Tap(DOWN, 13).Tap(RET);
+    s.Idle().Tap(DOWN).Tap(RET).Tap(DOWN, 14).Tap(RET);
     RunMenu(s);
     EXPECT_FALSE(MENUACTIVE);
     std::string file = ReadFile(dir.file("tulo.cfg"));
