@@ -68,6 +68,9 @@ void osd_TakeScreenshot();
 extern const uint32_t palette[13];           // 0x00RRGGBB of each palette index
 // Converts the first 240 rows of index buffer src into opaque 0xAARRGGBB pixels.
 void osd_ConvertBuffer(const uint8_t *src, uint32_t *dst);
+// While a tape runs, draws the tape counter over the bottom border of the
+// window's converted picture (tapecounter.cpp); the window's host only.
+void osd_DrawTapeCounter(uint32_t *pixels);
 
 // Sound.
 int osd_CreateAudio();                       // 0 playing, 1 no device

@@ -120,6 +120,7 @@ void osd_BlitBuffer(const uint8_t *Buffer) {
     memcpy(shownPicture, Buffer, sizeof shownPicture);
     pictureShown = true;
     osd_ConvertBuffer(Buffer, screen);
+    if (Buffer == VZ_Display_Buffer) osd_DrawTapeCounter(screen);
     Present();
 }
 

@@ -196,6 +196,14 @@ int32_t TapeStep() {
     return length;
 }
 
+bool TapeCounterMoved() {
+    static int shown = -1;  // whole seconds, with the mode: -1 stopped
+    const int now = g_tapeplaying || g_taperecording ? (int)TapeSeconds() * 2 + g_taperecording : -1;
+    if (now == shown) return false;
+    shown = now;
+    return true;
+}
+
 double TapeSeconds() {
     if (g_tapeplaying) return (double)samplesPlayed / playing.rate;
     if (g_taperecording) return (double)g_tapeBytesWritten / TAPE_SAMPLE_RATE;

@@ -44,6 +44,10 @@ void FollowFastLoad();
 // Where the running tape stands, in seconds of its signal: played while it
 // plays, recorded while it records; 0 when it is stopped.
 double TapeSeconds();
+// True once each time a counter of the tape would show something new: it
+// started or stopped, changed between playing and recording, or passed a
+// whole second. The frame driver presents the picture then.
+bool TapeCounterMoved();
 // Takes the next sample into g_tapeByte and returns the T-states it lasts
 // (at least 1), or ends the playback at the end of the image and returns 0.
 int32_t TapeStep();

@@ -108,9 +108,10 @@ int32_t BeamTState() {
 void PatchZ80(Z80 *) {}
 
 void PresentPicture() {
-    if (RENDER > 0) {
+    // The window's tape counter, drawn over the picture, moves on by itself.
+    if (RENDER > 0 || TapeCounterMoved()) {
         osd_BlitBuffer(VZ_Display_Buffer);
-        RENDER--;
+        if (RENDER > 0) RENDER--;
     }
 }
 
