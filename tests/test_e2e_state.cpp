@@ -17,15 +17,19 @@ bool Answered(const ScreenRows &r) {
     return cmd >= 0 && RowStarts(r, cmd + 1, " 42 ") && RowStarts(r, cmd + 2, "READY");
 }
 
+// tulo in a window, with the system ROM, up to BASIC's READY.
+#define START_TULO_AT_READY(t)                        \
+    REQUIRE_SHARED("roms/vzrom.v20");                 \
+    TuloWindow t;                                     \
+    REQUIRE_TULO_WINDOW(t);                           \
+    t.PutShared("vzrom.v20", "roms/vzrom.v20");       \
+    ASSERT_EQ(t.Start(), "");                         \
+    ASSERT_TRUE(t.WaitForVzText("READY")) << t.Shown()
+
 }  // namespace
 
 TEST(E2eState, QuickSaveAndLoadBringTheMachineBack) {
-    REQUIRE_SHARED("roms/vzrom.v20");
-    TuloWindow t;
-    REQUIRE_TULO_WINDOW(t);
-    t.PutShared("vzrom.v20", "roms/vzrom.v20");
-    ASSERT_EQ(t.Start(), "");
-    ASSERT_TRUE(t.WaitForVzText("READY")) << t.Shown();
+    START_TULO_AT_READY(t);
     t.Type("print 50-8\n");
     ASSERT_TRUE(t.WaitForVz(Answered)) << t.Shown();
 
@@ -64,12 +68,7 @@ TEST(E2eState, QuickSaveAndLoadBringTheMachineBack) {
 // S runs one instruction: PC moves on by its length, to the listing's next
 // row. Escape lets the machine run on, and BASIC takes a line again.
 TEST(E2eMonitor, StepMovesPcByTheInstructionsLength) {
-    REQUIRE_SHARED("roms/vzrom.v20");
-    TuloWindow t;
-    REQUIRE_TULO_WINDOW(t);
-    t.PutShared("vzrom.v20", "roms/vzrom.v20");
-    ASSERT_EQ(t.Start(), "");
-    ASSERT_TRUE(t.WaitForVzText("READY")) << t.Shown();
+    START_TULO_AT_READY(t);
 
     t.Press("F7");
     ASSERT_TRUE(t.WaitForMenu([](const ScreenRows &r) {
