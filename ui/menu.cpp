@@ -17,6 +17,7 @@ const char *const OPTIONS_MENU[] = {"MODEL",          "MEMORY",       "6847 EFFE
                                     "CARTRIDGE",      "JOYSTICKS",    "SPEAKER",      "CASSETTE AUDIO",
                                     "FAST LOAD",      "DISK AUDIO",   "EXTENDED GFX", "WRITE TO ROM",
                                     "WRITE TO CARTRIDGE", "DISPLAY CONFIG", "SAVE CONFIG", "KEYBOARD",
+                                    "SCALING",
                                     nullptr};
 const char *const MODEL_MENU[] = {"VZ200 (3.5795 MHZ)", "VZ300 (3.5469 MHZ)", "PAL", "NTSC", nullptr};
 const char *const MEMORY_MENU[] = {"8K", "18K", "24K", "34K", "4MB", nullptr};
@@ -32,6 +33,7 @@ const char *const WRITE_TO_ROM_MENU[] = {"WRITE TO ROM ENABLED", "WRITE TO ROM D
 const char *const WRITE_TO_CARTRIDGE_MENU[] = {"WRITE TO CARTRIDGE ENABLED", "WRITE TO CARTRIDGE DISABLED",
                                                nullptr};
 const char *const KEYBOARD_MENU[] = {"BY POSITION", "BY CHARACTER", nullptr};
+const char *const SCALING_MENU[] = {"SHARP PIXELS", "SMOOTH", nullptr};
 const char *const UTILS_MENU[] = {"LOAD BITMAP", nullptr};
 const char *const HELP_MENU[] = {"ABOUT", "INSTRUCTIONS", nullptr};
 
@@ -101,6 +103,9 @@ MENU_ACTIONS actions[] = {
     {"KEYBOARD", KEYBOARD_MENU, nullptr},
     {"BY POSITION", nullptr, SET_KEYBOARD_POSITIONAL},
     {"BY CHARACTER", nullptr, SET_KEYBOARD_NATURAL},
+    {"SCALING", SCALING_MENU, nullptr},
+    {"SHARP PIXELS", nullptr, SET_SCALING_SHARP},
+    {"SMOOTH", nullptr, SET_SCALING_SMOOTH},
     {"DISPLAY CONFIG", nullptr, DISPLAY_CONFIG},
     {"SAVE CONFIG", nullptr, SAVE_CONFIG},
     {"UTILS", UTILS_MENU, nullptr},
@@ -158,6 +163,8 @@ void EJECT_CASSETTE() {
 
 void SET_KEYBOARD_POSITIONAL() { hostSettings.naturalKeyboard = false; }
 void SET_KEYBOARD_NATURAL() { hostSettings.naturalKeyboard = true; }
+void SET_SCALING_SHARP() { osd_SetSmoothScaling(false); }
+void SET_SCALING_SMOOTH() { osd_SetSmoothScaling(true); }
 
 void SAVE_CONFIG() {
     SavePrefs();
@@ -227,6 +234,8 @@ const CurrentChoice CURRENT_CHOICES[] = {
     {"WRITE TO CARTRIDGE DISABLED", [] { return prefs.cartridge_writes != 1; }},
     {"BY POSITION", [] { return !hostSettings.naturalKeyboard; }},
     {"BY CHARACTER", [] { return hostSettings.naturalKeyboard; }},
+    {"SHARP PIXELS", [] { return !hostSettings.smooth; }},
+    {"SMOOTH", [] { return hostSettings.smooth; }},
 };
 constexpr int MARK_COL = 11;        // inside the bar, before the text
 constexpr uint8_t MARK_GLYPH = '*';  // the font's small diamond

@@ -65,6 +65,7 @@ extern const char *const EXTENDED_GFX_MENU[];
 extern const char *const WRITE_TO_ROM_MENU[];
 extern const char *const WRITE_TO_CARTRIDGE_MENU[];
 extern const char *const KEYBOARD_MENU[];
+extern const char *const SCALING_MENU[];
 extern const char *const UTILS_MENU[];
 extern const char *const HELP_MENU[];
 void menu();
@@ -80,6 +81,8 @@ void UNMOUNT_DISK();    // flushes and empties drive 0
 void EJECT_CASSETTE();  // stops the tape (a recording gets its header) and names none
 void SET_KEYBOARD_POSITIONAL();
 void SET_KEYBOARD_NATURAL();
+void SET_SCALING_SHARP();   // whole multiples, square pixels
+void SET_SCALING_SMOOTH();  // filtered to fill the window
 // Between two polls with nothing changed, the menu, the selector and the
 // screens sleep until an event comes, this long at most.
 constexpr unsigned MENU_POLL_MS = 20;

@@ -133,6 +133,8 @@ void osd_ScanKbrd(uint8_t *vzkbrd) {
 UInt32 osd_GetTicks() { return 0; }
 void osd_Delay(UInt32) {}
 void osd_WaitForEvent(UInt32) {}
+// No window to scale: the setting alone.
+void osd_SetSmoothScaling(bool smooth) { hostSettings.smooth = smooth; }
 void osd_InitTimer() {}
 
 // ---------------------------------------------------------------- the screen as text

@@ -20,7 +20,8 @@ TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
         OPTIONS_MENU,    MODEL_MENU,        MEMORY_MENU,       M6847_MENU,
         FRAMERATE_MENU,  JOYSTICKS_MENU,    SPEAKER_MENU,      CASSETTE_AUDIO_MENU,
         FAST_LOAD_MENU,  DISK_AUDIO_MENU,   EXTENDED_GFX_MENU, WRITE_TO_ROM_MENU,
-        WRITE_TO_CARTRIDGE_MENU, UTILS_MENU, HELP_MENU, KEYBOARD_MENU};
+        WRITE_TO_CARTRIDGE_MENU, UTILS_MENU, HELP_MENU, KEYBOARD_MENU,
+        SCALING_MENU};
     std::map<std::string, int> tablesOf;  // item text -> number of tables holding it
     for (auto t : tables)
         for (int i = 0; t[i]; i++) tablesOf[t[i]]++;
@@ -32,10 +33,10 @@ TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
         EXPECT_NE(a->nextMenu == nullptr, a->pFunc == nullptr) << a->selection;
         EXPECT_EQ(tablesOf[a->selection], 1) << a->selection << " is in no table or in several";
     }
-    EXPECT_EQ(rows, 70);
-    EXPECT_EQ(actions[70].selection, nullptr);
-    EXPECT_EQ(actions[70].nextMenu, nullptr);
-    EXPECT_EQ(actions[70].pFunc, nullptr);
+    EXPECT_EQ(rows, 73);
+    EXPECT_EQ(actions[73].selection, nullptr);
+    EXPECT_EQ(actions[73].nextMenu, nullptr);
+    EXPECT_EQ(actions[73].pFunc, nullptr);
 
     // Only "STOP" and "CARTRIDGE" answer to no row.
     std::set<std::string> orphans;
@@ -48,7 +49,7 @@ TEST(MenuTables, EveryItemHasOneRowAndEveryRowOneTarget) {
     std::set<const void *> reached;
     for (const MENU_ACTIONS *a = actions; a->selection; a++)
         if (a->nextMenu) reached.insert(a->nextMenu);
-    EXPECT_EQ(reached.size(), 19u);
+    EXPECT_EQ(reached.size(), 20u);
     EXPECT_FALSE(reached.count(MAIN_MENU));
 }
 
@@ -99,14 +100,14 @@ TEST_F(MenuFlow, HoldingDownMovesOnceAndAnotherKeyActsAtOnce) {
     EXPECT_EQ(LitItemRow(ShownAfter(13)), 5);
 }
 
-TEST_F(MenuFlow, OptionsShowsSixteenItemsAndEscapeGoesBackThenOut) {
+TEST_F(MenuFlow, OptionsShowsSeventeenItemsAndEscapeGoesBackThenOut) {
     Script s;
     s.Idle().Tap(DOWN).Tap(RET).Tap(ESC).Tap(ESC);
     RunMenu(s);
     ASSERT_FALSE(MENUACTIVE);
     const uint8_t *options = ShownAfter(3);
     EXPECT_EQ(MenuItems(options), TableItems(OPTIONS_MENU));
-    EXPECT_EQ(MenuItems(options).size(), 16u);
+    EXPECT_EQ(MenuItems(options).size(), 17u);
     EXPECT_EQ(LitItemRow(options), 3);
     EXPECT_EQ(Trimmed(ScreenRow(options, 17)), "             SAVE CONFIG");
     // A long item runs on past the bar in its colours.
@@ -417,6 +418,23 @@ TEST_F(MenuFlow, EachSettingsMenuMarksTheCurrentChoiceAndTheMarkFollows) {
     EXPECT_EQ(MarkedRows(after), (std::vector<int>{4, 6}));
     // The main menu and OPTIONS hold no settings' values: no marks.
     EXPECT_TRUE(MarkedRows(ShownAfter(1)).empty());
+}
+
+TEST_F(MenuFlow, TheWindowsKeyboardAndScalingAreChosenAndMarked) {
+    hostSettings = HostSettings{};
+    Script s;
+    // OPTIONS, KEYBOARD, BY CHARACTER; OPTIONS, SCALING, SMOOTH; SCALING again.
+    s.Idle().Tap(DOWN).Tap(RET).Tap(DOWN, 15).Tap(RET).Tap(DOWN).Tap(RET).Idle();
+    s.Tap(DOWN).Tap(RET).Tap(DOWN, 16).Tap(RET).Tap(DOWN).Tap(RET).Idle();
+    s.Tap(DOWN).Tap(RET).Tap(DOWN, 16).Tap(RET).Idle();
+    Play(s);
+    MENUACTIVE = true;
+    EXPECT_THROW(menu(), ScriptExhausted);
+    EXPECT_TRUE(hostSettings.naturalKeyboard);
+    EXPECT_TRUE(hostSettings.smooth);
+    ASSERT_EQ(MenuItems(LastScreen()), TableItems(SCALING_MENU));
+    EXPECT_EQ(MarkedRows(LastScreen()), (std::vector<int>{4}));
+    hostSettings = HostSettings{};
 }
 
 TEST_F(MenuFlow, FourMegabytesIsTheTopOfMemoryWithTheBanks) {
