@@ -727,15 +727,26 @@ TEST_F(CassetteRomTest, RealTapeLoadsAndRunsWithCrun) {
 namespace {
 
 // CLOAD from the mapped image with F1, then RUN: the ELSE program's output.
-void CloadAndRunElse() {
-    TypeText("CLOAD\n");
+// Types command (CLOAD, CRUN), plays the mapped image with F1 once the ROM
+// waits for it, and waits for the ROM to find the name it shows as loading.
+void PlayFromTape(const std::string &command, const std::string &loading) {
+    TypeText(command + "\n");
     ASSERT_TRUE(RunUntilText("WAITING", 50)) << ScreenText();
     HoldKeys({SDL_SCANCODE_F1}, 1);
     ASSERT_TRUE(g_tapeplaying);
-    ASSERT_TRUE(RunUntilText("LOADING  T: ELSE", 600)) << ScreenText();
+    ASSERT_TRUE(RunUntilText(loading, 600)) << ScreenText();
+}
+
+// CLOAD from the mapped image to the prompt, without an error.
+void CloadFromTape(const std::string &loading) {
+    ASSERT_NO_FATAL_FAILURE(PlayFromTape("CLOAD", loading));
     ASSERT_TRUE(RunUntilPrompt(1500)) << ScreenText();
     EXPECT_EQ(ScreenText().find("ERROR"), std::string::npos) << ScreenText();
     StopTape();
+}
+
+void CloadAndRunElse() {
+    ASSERT_NO_FATAL_FAILURE(CloadFromTape("LOADING  T: ELSE"));
     TypeText("RUN\n");
     ASSERT_TRUE(RunUntilPrompt(100));
     EXPECT_EQ(RowsAfter("RUN"), (std::vector<std::string>{"ELSEWHERE 1", "ELSEWHERE 4", "ELSEWHERE 9", "READY"}))
@@ -774,7 +785,7 @@ TEST_F(CassetteRomTest, ForeignRecordingsLoadWithCload) {
             SCOPED_TRACE(std::string(file) + (model ? " on the VZ300" : " on the VZ200"));
             Boot(model);
             MapTape(SharedFile(file).c_str());
-            CloadAndRunElse();
+            ASSERT_NO_FATAL_FAILURE(CloadAndRunElse());
         }
     }
 }
@@ -809,7 +820,7 @@ TEST_F(CassetteRomTest, ConvertedCopiesLoadToo) {
                   0) << out;
         Boot(0);
         MapTape(copy.c_str());
-        CloadAndRunElse();
+        ASSERT_NO_FATAL_FAILURE(CloadAndRunElse());
     }
 }
 
@@ -819,23 +830,14 @@ TEST_F(CassetteRomTest, ByteImagesLoad) {
     REQUIRE_SHARED("software/tapes/welcome.cvz");
     REQUIRE_SHARED("software/tapes/h1.cas");
     MapTape(SharedFile("software/tapes/welcome.cvz").c_str());
-    TypeText("CLOAD\n");
-    ASSERT_TRUE(RunUntilText("WAITING", 50)) << ScreenText();
-    HoldKeys({SDL_SCANCODE_F1}, 1);
-    ASSERT_TRUE(RunUntilText("LOADING  T: WELCOME", 600)) << ScreenText();
-    ASSERT_TRUE(RunUntilPrompt(1500)) << ScreenText();
-    EXPECT_EQ(ScreenText().find("ERROR"), std::string::npos) << ScreenText();
-    StopTape();
+    ASSERT_NO_FATAL_FAILURE(CloadFromTape("LOADING  T: WELCOME"));
     TypeText("LIST\n");
     ASSERT_TRUE(RunUntilPrompt(300));
     EXPECT_NE(ScreenText().find("20 PRINT\" THEM ONE BY ONE.\":CRUN"), std::string::npos) << ScreenText();
 
     Boot(0);
     MapTape(SharedFile("software/tapes/h1.cas").c_str());
-    TypeText("CRUN\n");
-    ASSERT_TRUE(RunUntilText("WAITING", 50)) << ScreenText();
-    HoldKeys({SDL_SCANCODE_F1}, 1);
-    ASSERT_TRUE(RunUntilText("LOADING  B: H1.VZ", 600)) << ScreenText();
+    ASSERT_NO_FATAL_FAILURE(PlayFromTape("CRUN", "LOADING  B: H1.VZ"));
     for (int i = 0; i < 1500 && !(VZ_LATCH & 0x08); i++) HoldKeys({}, 1);
     EXPECT_TRUE(VZ_LATCH & 0x08) << "H1 runs and switches to graphics mode\n" << ScreenText();
     // Its bytes are in memory where the image says (it changes a few as it runs).
@@ -853,11 +855,11 @@ TEST_F(CassetteRomTest, ByteImagesLoad) {
 TEST_F(CassetteRomTest, ACasOfTheForeignTapesBytesLoads) {
     REQUIRE_SHARED("software/tapes/elsewhere-8bit.wav");
     MapTape(SharedFile("software/tapes/elsewhere-8bit.wav").c_str());
-    CloadAndRunElse();
+    ASSERT_NO_FATAL_FAILURE(CloadAndRunElse());
     WriteFile(dir.file("else.cas"), CasOfProgram("ELSE", 128, 0));
     Boot(0);
     MapTape(dir.file("else.cas").c_str());
-    CloadAndRunElse();
+    ASSERT_NO_FATAL_FAILURE(CloadAndRunElse());
 }
 
 // Record with F2 while the ROM saves, stop with F3, and load it back.

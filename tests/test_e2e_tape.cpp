@@ -5,6 +5,18 @@
 
 #include "support_window.h"
 
+namespace {
+
+// tulo at READY with test_snow.wav as its cassette.
+void StartWithTheSnowTape(TuloWindow &t) {
+    t.PutShared("vzrom.v20", "roms/vzrom.v20");
+    t.PutShared("snow.wav", "software/tapes/test_snow.wav");
+    ASSERT_EQ(t.Start({"--rom", "vzrom.v20", "--no-dos", "-c", "snow.wav"}), "");
+    ASSERT_TRUE(t.WaitForVzText("READY")) << t.Shown();
+}
+
+}  // namespace
+
 // FAST LOAD ON from the menu, then CRUN and F1: the 32 seconds of
 // test_snow.wav load in a small part of that, and the program runs.
 TEST(E2eTape, FastLoadLoadsInAFractionOfTheTapesLength) {
@@ -12,10 +24,7 @@ TEST(E2eTape, FastLoadLoadsInAFractionOfTheTapesLength) {
     REQUIRE_SHARED("software/tapes/test_snow.wav");
     TuloWindow t;
     REQUIRE_TULO_WINDOW(t);
-    t.PutShared("vzrom.v20", "roms/vzrom.v20");
-    t.PutShared("snow.wav", "software/tapes/test_snow.wav");
-    ASSERT_EQ(t.Start({"--rom", "vzrom.v20", "--no-dos", "-c", "snow.wav"}), "");
-    ASSERT_TRUE(t.WaitForVzText("READY")) << t.Shown();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheSnowTape(t));
 
     t.Press("Tab");
     ASSERT_TRUE(t.WaitForMenuRow(3, "             FILE")) << t.Shown();
@@ -50,10 +59,7 @@ TEST(E2eTape, TheCounterShowsWhileTheTapePlays) {
     REQUIRE_SHARED("software/tapes/test_snow.wav");
     TuloWindow t;
     REQUIRE_TULO_WINDOW(t);
-    t.PutShared("vzrom.v20", "roms/vzrom.v20");
-    t.PutShared("snow.wav", "software/tapes/test_snow.wav");
-    ASSERT_EQ(t.Start({"--rom", "vzrom.v20", "--no-dos", "-c", "snow.wav"}), "");
-    ASSERT_TRUE(t.WaitForVzText("READY")) << t.Shown();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheSnowTape(t));
     // Buff pixels in the bottom right of the border (black in text mode).
     const auto counter = [&](bool shown) {
         for (int tries = 0; tries < 300; tries++) {
