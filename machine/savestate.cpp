@@ -2,6 +2,7 @@
 // staging copy that is checked whole before anything of the machine changes.
 #include "savestate.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -487,6 +488,17 @@ bool RegularFile(const char *name) {
     return stat(name, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A state may come from someone else, and the program it holds writes to its
+// disks and printer: so it names only files of their own kind, never any
+// file of the user's (a settings file taken for a disk would be overwritten).
+constexpr const char *DISK_IMAGE_ENDING = ".dsk";
+constexpr const char *PRINTER_FILE_ENDING = ".txt";
+
+bool EndsWith(const char *name, const char *ending) {
+    const size_t n = strlen(name), m = strlen(ending);
+    return n > m && strcasecmp(name + n - m, ending) == 0;
+}
+
 void ApplyDisk(const Staged &s, std::string *notes) {
     for (int d = 0; d < 2; d++) {
         const char *name = s.diskName[d];
@@ -495,7 +507,10 @@ void ApplyDisk(const Staged &s, std::string *notes) {
             vtech1_floppy_unmount(d);
             // Only an image that is there is mounted again: a state never
             // creates a file, and never takes a device or a directory.
-            if (name[0] && RegularFile(name) && vtech1_floppy_init(d, name) == 0) {
+            if (name[0] && !EndsWith(name, DISK_IMAGE_ENDING)) {
+                *notes += std::string("the disk image ") + name + " (drive " + std::to_string(d + 1) +
+                          ") is not a " + DISK_IMAGE_ENDING + " file, which a state does not mount: the drive is empty\n";
+            } else if (name[0] && RegularFile(name) && vtech1_floppy_init(d, name) == 0) {
                 // mounted; the protection is what the file allows now
             } else if (name[0]) {
                 *notes += std::string("the disk image ") + name + " (drive " + std::to_string(d + 1) +
@@ -523,6 +538,12 @@ void ApplyPrinter(const Staged &s, std::string *notes) {
         return;
     }
     if (prt && strcmp(prtFile, s.printerName) == 0) return;
+    if (!EndsWith(s.printerName, PRINTER_FILE_ENDING)) {
+        ClosePrinter();
+        *notes += std::string("the printer file ") + s.printerName + " is not a " + PRINTER_FILE_ENDING +
+                  " file, which a state does not write to: the printer is not mapped\n";
+        return;
+    }
     ResumePrinter(s.printerName);
     if (!prt)
         *notes += std::string("the printer file ") + s.printerName + " is missing: the printer is not mapped\n";

@@ -173,3 +173,36 @@ TEST(SaveState, MissingMediaAreNamedAndNotCreated) {
     EXPECT_EQ(prt, nullptr);
     for (const char *f : {"d.dsk", "t.wav", "p.txt"}) EXPECT_FALSE(FileExists(f)) << f;
 }
+
+// A state names its disks and printer file, and the program in it writes to
+// them: a name of another kind (a user's file) is neither mounted nor
+// written, whatever the state says, and the file stays as it was.
+TEST(SaveState, OnlyDiskImagesAndPrinterFilesAreReattached) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    ScratchDir dir;
+    FreshMachine();
+    const std::string precious(2480 * 40, 'x');
+    WriteFile("notes.cfg", precious);
+    WriteFile("list.log", "kept\n");
+    // Mounted under their own names, then the state is made to name the
+    // other files, as a state from elsewhere could.
+    WriteFile("d.dsk", std::string(2480 * 40, '\0'));
+    ASSERT_EQ(vtech1_floppy_init(0, "d.dsk"), 0);
+    MapPrinter("p.txt");
+    RunFrames(5);
+    std::vector<uint8_t> image = StateImage();
+    vtech1_floppy_close();
+    ClosePrinter();
+    memcpy(&image[SectionData(image, "DISK")], "notes.cfg", 10);
+    memcpy(&image[SectionData(image, "PRINTER")], "list.log", 9);
+
+    std::string notes;
+    ASSERT_TRUE(LoadStateImage(image.data(), image.size(), &notes)) << notes;
+    EXPECT_NE(notes.find("notes.cfg (drive 1) is not a .dsk file"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("list.log is not a .txt file"), std::string::npos) << notes;
+    EXPECT_EQ(vtech1_fdc_file[0], nullptr);
+    EXPECT_EQ(prt, nullptr);
+    vtech1_floppy_close();
+    EXPECT_EQ(ReadFile("notes.cfg"), precious);
+    EXPECT_EQ(ReadFile("list.log"), "kept\n");
+}
