@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "../machine/vz.h"
@@ -49,6 +50,12 @@ bool KeyboardKnown() {
 // Characters of the natural keyboard that no VZ key types.
 size_t naturalSkipped;
 
+// The first is told as it happens; how many there were, once at the end.
+void TellNaturalSkipped() {
+    if (naturalSkipped > 1)
+        fprintf(stderr, "tulo: %zu characters typed had no key on the VZ and were skipped\n", naturalSkipped);
+}
+
 }  // namespace
 
 void osd_TypeText(const char *utf8, const char *what, uint64_t tick) {
@@ -64,8 +71,10 @@ void osd_TypeNatural(const char *utf8, uint64_t tick) {
     if (!KeyboardKnown()) return;
     int first = 0;
     size_t skipped = TypingAppend(AsVzText(utf8), tick, &first);
-    if (skipped && naturalSkipped == 0)
+    if (skipped && naturalSkipped == 0) {
         fprintf(stderr, "tulo: the VZ has no key for %s; such characters are skipped\n", Describe(first).c_str());
+        atexit(TellNaturalSkipped);
+    }
     naturalSkipped += skipped;
 }
 

@@ -231,3 +231,19 @@ TEST_F(HostKeyEvents, CharactersTheVzCannotTypeAreSkippedAndToldOnce) {
     // One line, naming the first character skipped; the others pass quietly.
     EXPECT_EQ(said, "tulo: the VZ has no key for '{'; such characters are skipped\n");
 }
+
+// How many were skipped in all is told once, as the program ends.
+TEST_F(HostKeyEvents, TheCountOfSkippedCharactersIsToldAtTheEnd) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    ASSERT_TRUE(Boot()) << Screen();
+    hostSettings.naturalKeyboard = true;
+    EXPECT_EXIT(
+        {
+            for (const char *t : {"{", "1", "~", "\xC3\xA9"}) {
+                Text(t);
+                RunFrames(4);
+            }
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "tulo: 3 characters typed had no key on the VZ and were skipped\n$");
+}
