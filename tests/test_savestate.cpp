@@ -206,3 +206,36 @@ TEST(SaveState, OnlyDiskImagesAndPrinterFilesAreReattached) {
     EXPECT_EQ(ReadFile("notes.cfg"), precious);
     EXPECT_EQ(ReadFile("list.log"), "kept\n");
 }
+
+// With the banked expansion, every page comes back as it was saved, the one
+// in the window included, and the window shows the page selected then.
+TEST(SaveState, TheBankedExpansionComesBackPageByPage) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    ScratchDir dir;
+    FreshMachine();
+    prefs.top_of_memory = 0xFFFF;  // 34K: the expansion answers in 0xC000-0xFFFF
+    constexpr uint16_t WINDOW = 0xC000;
+    const uint8_t pages[] = {2, 3, 200};
+    for (uint8_t p : pages) {
+        BankSwitch(p);
+        WrZ80(WINDOW, p);
+        WrZ80(0xFFFF, uint8_t(~p));
+    }
+    std::string msg;
+    ASSERT_TRUE(SaveState(dir.file("b.sta").c_str(), &msg)) << msg;
+    for (uint8_t p : pages) {
+        BankSwitch(p);
+        WrZ80(WINDOW, 0);
+        WrZ80(0xFFFF, 0);
+    }
+    BankSwitch(5);
+
+    ASSERT_TRUE(LoadState(dir.file("b.sta").c_str(), &msg)) << msg;
+    EXPECT_EQ(current_page, 200);
+    EXPECT_EQ(RdZ80(WINDOW), 200);
+    for (uint8_t p : pages) {
+        BankSwitch(p);
+        EXPECT_EQ(RdZ80(WINDOW), p) << "page " << int(p);
+        EXPECT_EQ(RdZ80(0xFFFF), uint8_t(~p)) << "page " << int(p);
+    }
+}
