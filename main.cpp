@@ -23,14 +23,6 @@ static void ReportRomFailure() {
     if (romLoadError) fprintf(stderr, "tulo: %s\n", NoRomLine(true).c_str());
 }
 
-// Whatever the devices hold reaches their files: a recording gets its final
-// header, disk tracks and printer output are flushed.
-static void CloseDevices() {
-    StopTape();
-    vtech1_floppy_close();
-    ClosePrinter();
-}
-
 // A file switch of the command line applied: false when tulo must end there
 // (a program that cannot be opened).
 static bool ApplyFile(const FileSwitch &s) {
@@ -44,15 +36,6 @@ static bool ApplyFiles(size_t from, size_t to) {
     for (size_t i = from; i < to; i++)
         if (!ApplyFile(options.files[i])) return false;
     return true;
-}
-
-// The switches from the first "-f" on wait until the ROM's cold start is
-// over: it would wipe a BASIC program and leave a machine-code one without
-// the system variables it calls the ROM with.
-static size_t FirstDeferred() {
-    for (size_t i = 0; i < options.files.size(); i++)
-        if (options.files[i].which == 'f') return i;
-    return options.files.size();
 }
 
 // The window's size, scaling and fullscreen are kept for the next start.
@@ -85,7 +68,7 @@ int main(int argc, char **argv) {
     InitVZ();
     ReportRomFailure();
     if (!options.printer.empty()) MapPrinter(options.printer.c_str());
-    const size_t deferFrom = FirstDeferred();
+    const size_t deferFrom = FirstProgramSwitch();
     if (!ApplyFiles(0, deferFrom)) return Fatal();
     if (deferFrom < options.files.size()) {
         BootVZ();

@@ -24,8 +24,8 @@
 // every instruction (each HALT and each pass of a repeating block instruction
 // counts as one) unless it asks for fewer calls: with ILoop set to n, RunZ80
 // calls it next after the instruction that brings the T-states spent since
-// to n or more since the last call (or since RunZ80 began), or after the one
-// that ends the frame, whichever comes first.
+// the last call (or since RunZ80 began) to n or more, or after the one that
+// ends the frame, whichever comes first.
 // ILoop keeps its value until LoopZ80 or the user changes it; ExecZ80 always
 // calls LoopZ80.
 //

@@ -16,6 +16,8 @@
 #include "osdepend.h"
 #include "soundqueue.h"
 
+static_assert(SOUND_FRAME_SAMPLES == SAMPLES_PER_FRAME, "the queue takes a frame of the machine's sound at a time");
+
 static SDL_AudioSpec device;
 static SDL_AudioDeviceID audioDeviceID;  // 0 while there is no device
 static SoundQueue queue;

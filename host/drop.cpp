@@ -2,7 +2,6 @@
 // loaded, a cassette image named, a disk image mounted in drive 0 (as -d
 // does), a listing typed. Anything else is said on standard error and
 // changes nothing.
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -48,8 +47,8 @@ struct DropKind {
     void (*open)(const char *path);
 };
 const DropKind DROP_KINDS[] = {
-    {".vz", LoadProgram}, {".wav", NameTape},    {".cas", NameTape},
-    {".dsk", MountDisk},  {".bas", TypeListing}, {".txt", TypeListing},
+    {".vz", LoadProgram},  {".wav", NameTape},    {".cas", NameTape},    {".cvz", NameTape},
+    {".dsk", MountDisk},   {".bas", TypeListing}, {".txt", TypeListing},
 };
 
 bool IsDirectory(const char *path) {
@@ -61,15 +60,12 @@ bool IsDirectory(const char *path) {
 
 void osd_OpenDroppedFile(const char *path, uint64_t tick) {
     dropTick = tick;
-    size_t len = strlen(path);
     if (!IsDirectory(path))
-        for (const DropKind &k : DROP_KINDS) {
-            size_t n = strlen(k.extension);
-            if (len > n && strcasecmp(path + len - n, k.extension) == 0) {
+        for (const DropKind &k : DROP_KINDS)
+            if (HasEnding(path, k.extension)) {
                 k.open(path);
                 return;
             }
-        }
-    fprintf(stderr, "tulo: \"%s\" was dropped, but it is none of .vz, .wav, .cas, .dsk, .bas, .txt: left alone\n",
+    fprintf(stderr, "tulo: \"%s\" was dropped, but it is none of .vz, .wav, .cas, .cvz, .dsk, .bas, .txt: left alone\n",
             path);
 }

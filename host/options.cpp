@@ -96,26 +96,16 @@ bool TypeOption(const std::string &arg, std::string *err) {
 
 // --type-file: the file as it stands; each line end (LF, CR LF or CR) is RETURN.
 bool TypeFileOption(const std::string &path, std::string *err) {
-    FILE *f = fopen(path.c_str(), "rb");
-    struct stat st;
-    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(f);
-        f = nullptr;
-        errno = EISDIR;
-    }
+    FILE *f = OpenForReading(path.c_str());
     if (!f) return Bad(err, "cannot open " + path + ": " + strerror(errno));
-    std::string s, t;
+    std::string s;
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     bool failed = ferror(f);
     fclose(f);
     if (failed) return Bad(err, "cannot read " + path);
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-        t += s[i] == '\n' ? '\r' : s[i];
-    }
-    AddText(t);
+    AddText(LineEndsAsReturn(s));
     return true;
 }
 
@@ -342,7 +332,7 @@ void PrintHelp(FILE *out, Program program) {
                      "O step over, R run to the cursor, B breakpoint, Escape run), F8 held runs as fast as\n"
                      "it can, F11 or Alt+Return switch fullscreen, F12 writes a screenshot\n"
                      "(tulo-NNNN.png in the current directory). A dropped file is opened by its\n"
-                     "kind: .vz loaded, .wav or .cas the tape, .dsk mounted in drive 0, .bas or\n"
+                     "kind: .vz loaded, .wav, .cas or .cvz the tape, .dsk mounted in drive 0, .bas or\n"
                      ".txt typed.\n\n");
     fprintf(out, "Options (those marked [tulo] or [headless] are for that program only):\n");
     for (const OptionRow &o : OPTIONS) {
@@ -421,6 +411,12 @@ bool CheckFiles(std::string *err, bool *programFile) {
         }
     }
     return true;
+}
+
+size_t FirstProgramSwitch() {
+    for (size_t i = 0; i < options.files.size(); i++)
+        if (options.files[i].which == 'f') return i;
+    return options.files.size();
 }
 
 void ApplyOverrides() {

@@ -139,6 +139,9 @@ constexpr int EXIT_BAD_COMMAND_LINE = 2;
 bool CheckFiles(std::string *err, bool *programFile);
 // The settings of this run into prefs, after the settings file was read.
 void ApplyOverrides();
+// The index in options.files of the first -f: it and the switches after it
+// wait for the booted ROM; the size of the list when there is none.
+size_t FirstProgramSwitch();
 
 // What both programs do first: parse, and answer --help and --version and
 // a bad command line or a file that will not do (through CheckFiles), on

@@ -1,10 +1,14 @@
 // paths.cpp - the settings file and the ROM image directories.
 #include "paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,4 +83,23 @@ std::string NoRomLine(bool window) {
     line += "); give the BASIC ROM with --rom FILE";
     if (window) line += ", the menu's FILE > LOAD ROM";
     return line + " or copy it to " + UserDataDir() + "/";
+}
+
+constexpr int MAX_NUMBERED_FILES = 9999;
+
+bool ClaimNumberedFile(const char *ending, char *name, size_t size) {
+    for (int n = 1; n <= MAX_NUMBERED_FILES; n++) {
+        snprintf(name, size, "tulo-%04d%s", n, ending);
+        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return false;
+        close(fd);
+        return true;
+    }
+    return false;
+}
+
+std::string InCurrentDirectory(const char *name) {
+    char dir[PATH_MAX];
+    return std::string(getcwd(dir, sizeof dir) ? dir : ".") + "/" + name;
 }

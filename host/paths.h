@@ -21,6 +21,13 @@ std::string InstalledDataDir();  // <prefix>/share/tulo of the running program
 std::string SettingsFile();
 std::vector<std::string> ImageDirectories();
 
+// The first free name tulo-0001<ending> ... tulo-9999<ending> in the current
+// directory, claimed by creating it empty so that an existing file is never
+// overwritten; false with errno (EEXIST when every number is taken).
+bool ClaimNumberedFile(const char *ending, char *name, size_t size);
+// A name of the current directory as an absolute path, for messages.
+std::string InCurrentDirectory(const char *name);
+
 // Where LoadVZRom looked for the system ROM at the last reset, each place
 // as an absolute path.
 std::vector<std::string> RomPlacesShown();

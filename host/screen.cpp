@@ -115,8 +115,12 @@ static void Present() {
 void osd_BlitBuffer(const uint8_t *Buffer) {
     lastPresented = Buffer;
     if (!sdlTexture) return;
-    // The window keeps what it shows; uncovering and resizing repaint it.
-    if (pictureShown && memcmp(shownPicture, Buffer, sizeof shownPicture) == 0) return;
+    // The window keeps what it shows; uncovering and resizing repaint it. The
+    // frame driver presents the machine's picture only when it changed or the
+    // tape counter over it moved, so only the menu's waiting screens are
+    // skipped when unchanged.
+    if (Buffer != VZ_Display_Buffer && pictureShown && memcmp(shownPicture, Buffer, sizeof shownPicture) == 0)
+        return;
     memcpy(shownPicture, Buffer, sizeof shownPicture);
     pictureShown = true;
     osd_ConvertBuffer(Buffer, screen);

@@ -20,10 +20,8 @@ constexpr char NOT_ASCII = '\x80';
 // outside ASCII (a UTF-8 sequence) as one untypable byte.
 std::string AsVzText(const char *utf8) {
     std::string out;
-    for (const char *p = utf8; *p; p++) {
-        unsigned char c = (unsigned char)*p;
-        if (c == '\r' && p[1] == '\n') continue;
-        if (c == '\n') c = '\r';
+    for (char ch : LineEndsAsReturn(utf8)) {
+        unsigned char c = (unsigned char)ch;
         if (c >= 0x80) {
             if ((c & 0xC0) == 0x80) continue;  // continues the character before
             c = (unsigned char)NOT_ASCII;

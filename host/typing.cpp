@@ -162,6 +162,15 @@ static bool FindKey(int c, int *scancode, bool *shift) {
     return false;
 }
 
+std::string LineEndsAsReturn(const std::string &text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i] == '\n' ? '\r' : text[i];
+    }
+    return out;
+}
+
 std::string DescribeChar(int c) {
     char buf[32];
     if (c >= 0x21 && c < 0x7F) snprintf(buf, sizeof buf, "'%c'", c);

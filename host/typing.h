@@ -42,6 +42,8 @@ void TypingCancel();
 int TypingTick(uint64_t tick, int keys[2]);
 // Every text has been typed and its last key let go.
 bool TypingDone();
+// Each line end of text (LF, CR LF or CR) as one RETURN (CR).
+std::string LineEndsAsReturn(const std::string &text);
 // A character as a message names it: 'A', or the byte 0x7B.
 std::string DescribeChar(int c);
 

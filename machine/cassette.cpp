@@ -60,14 +60,18 @@ static HEADER WavHeader(uint32_t samples) {
     return h;
 }
 
+// A name without a dot gets ".wav" added.
+static bool TakesWavEnding(const char *name) { return strchr(name, '.') == nullptr; }
+
+bool TapeNameFits(const char *name) { return strlen(name) + (TakesWavEnding(name) ? 4 : 0) < sizeof wavTape; }
+
 void MapTape(const char *name) {
     // A name that does not fit is refused by forgetting the old one too, so
     // that a later recording cannot overwrite a file the user did not choose.
     wavTape[0] = 0;
-    if (!name) return;
+    if (!name || !TapeNameFits(name)) return;
     size_t len = strlen(name);
-    bool dotted = strchr(name, '.') != nullptr;
-    if (len + (dotted ? 0 : 4) >= sizeof wavTape) return;
+    bool dotted = !TakesWavEnding(name);
     memcpy(wavTape, name, len + 1);
     if (!dotted) memcpy(wavTape + len, ".wav", 5);
 }

@@ -25,6 +25,7 @@ enum PlayTapeResult : int {
     TAPE_BAD_HEADER = -3,    // not an image that can be played (tapeimage.h), or one cut short
 };
 
+bool TapeNameFits(const char *name);  // with the ".wav" MapTape adds to a name without a dot
 void MapTape(const char *name);  // empties the mapping for a name that does not fit wavTape
 PlayTapeResult PlayTape();
 void RecordTape();
@@ -51,7 +52,6 @@ bool TapeCounterMoved();
 // Takes the next sample into g_tapeByte and returns the T-states it lasts
 // (at least 1), or ends the playback at the end of the image and returns 0.
 int32_t TapeStep();
-
 
 // Where a playback stands, for a saved state: the samples of the image taken
 // so far and the T-states handed to the scheduler for them.

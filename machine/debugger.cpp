@@ -40,9 +40,11 @@ void FormatRegisters(char *out, size_t size, const Z80 *R) {
 
 void FormatTraceLine(char *out, size_t size, const Z80 *R, uint64_t tstates) {
     const uint16_t pc = R->PC.W;
-    const Z80Instruction in = DisasmAtZ80(pc);
+    uint8_t bytes[Z80_MAX_INSTRUCTION_BYTES];
+    for (int i = 0; i < Z80_MAX_INSTRUCTION_BYTES; i++) bytes[i] = RdZ80(uint16_t(pc + i));
+    const Z80Instruction in = DisasmZ80(pc, bytes);
     char hex[3 * Z80_MAX_INSTRUCTION_BYTES + 1] = "";
-    for (int i = 0; i < in.length; i++) snprintf(hex + 3 * i, 4, "%02X ", RdZ80(uint16_t(pc + i)));
+    for (int i = 0; i < in.length; i++) snprintf(hex + 3 * i, 4, "%02X ", bytes[i]);
     snprintf(out, size, "%04X  %-15s %-18s AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X SP=%04X T=%" PRIu64,
              pc, hex, in.text, R->AF.W, R->BC.W, R->DE.W, R->HL.W, R->IX.W, R->IY.W, R->SP.W, tstates);
 }

@@ -1,4 +1,5 @@
 // filecheck.cpp - the checks of the files a user gives, before they are used.
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,10 +8,6 @@
 
 #include "vz.h"
 
-namespace {
-
-// Opens a file for reading as the loaders do; a directory opens on Linux but
-// holds nothing, so it fails with EISDIR. The size comes with it.
 FILE *OpenForReading(const char *path, off_t *size) {
     FILE *f = fopen(path, "rb");
     if (!f) return nullptr;
@@ -20,9 +17,11 @@ FILE *OpenForReading(const char *path, off_t *size) {
         errno = EISDIR;
         return nullptr;
     }
-    *size = st.st_size;
+    if (size) *size = st.st_size;
     return f;
 }
+
+namespace {
 
 std::string OpenProblem() { return errno == EISDIR ? "a directory, not a file" : strerror(errno); }
 
@@ -40,6 +39,11 @@ constexpr off_t CARTRIDGE_MOST_BYTES = 10240;  // 0x4000-0x67FF
 
 }  // namespace
 
+bool HasEnding(const char *name, const char *ending) {
+    const size_t n = strlen(name), m = strlen(ending);
+    return n > m && strcasecmp(name + n - m, ending) == 0;
+}
+
 std::string ProgramFileProblem(const char *path) {
     off_t size = 0;
     FILE *f = OpenForReading(path, &size);
@@ -52,13 +56,14 @@ std::string ProgramFileProblem(const char *path) {
 }
 
 std::string TapeFileProblem(const char *path) {
+    // A new name too: F2 records into it.
+    if (!TapeNameFits(path)) return "the name is too long for the recorder";
     struct stat st;
     if (stat(path, &st) != 0 && errno == ENOENT) return "";
     off_t size = 0;
     FILE *f = OpenForReading(path, &size);
     if (!f) return OpenProblem();
     fclose(f);
-    if (strlen(path) >= sizeof wavTape) return "the name is too long for the recorder";
     // The cassette's own decoder decides, leaving a running tape alone.
     const char *why = TapeProblem(path);
     return why ? why : "";

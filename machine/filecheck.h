@@ -7,7 +7,18 @@
 // few words ("not a VZ program"), or an empty string when the file will do.
 // They only open files for reading; nothing is created or changed.
 #pragma once
+#include <sys/types.h>
+
+#include <cstdio>
 #include <string>
+
+// Opens a file for reading as the loaders do; a directory opens on Linux but
+// holds nothing, so it fails with errno EISDIR. Its size into size, if given.
+FILE *OpenForReading(const char *path, off_t *size = nullptr);
+
+// Does the name end in ending (".dsk"), in any case, after at least one
+// character of its own?
+bool HasEnding(const char *name, const char *ending);
 
 // A .VZ program: a whole 24-byte header whose type is BASIC or machine code.
 std::string ProgramFileProblem(const char *path);

@@ -76,9 +76,6 @@ static constexpr auto BITS_ON_BORDER = [] {
     return t;
 }();
 
-// Video memory of the graphics modes: the 2 KiB of video RAM, or with a
-// module its whole memory read as one block from page 0.
-
 // The mode shown: the module's, or without one the machine's own.
 static inline int ShownMode() { return prefs.gfx != GFX_NONE ? (GFX_MOD_LATCH >> 2) & 7 : 2; }
 

@@ -7,12 +7,6 @@ uint8_t VZ_LATCH;
 uint8_t GFX_MOD_LATCH;
 const uint8_t SOUND_LEVELS[4] = {255, 255, 0, 0};
 
-constexpr uint8_t LATCH_SPEAKER = 0x01;
-constexpr uint8_t LATCH_CASSETTE = 0x02;
-constexpr uint8_t LATCH_CASSETTE_LEVEL = 0x04;
-constexpr uint8_t LATCH_GRAPHICS = 0x08;
-constexpr uint8_t LATCH_COLOUR_SET = 0x10;
-constexpr uint8_t LATCH_SPEAKER_LEVEL = 0x20;
 
 void WriteLatch(uint8_t v) {
     const uint8_t old = VZ_LATCH;

@@ -5,5 +5,12 @@
 #pragma once
 #include <cstdint>
 
+constexpr uint8_t LATCH_SPEAKER = 0x01;
+constexpr uint8_t LATCH_CASSETTE = 0x02;
+constexpr uint8_t LATCH_CASSETTE_LEVEL = 0x04;
+constexpr uint8_t LATCH_GRAPHICS = 0x08;    // the picture: graphics, else text
+constexpr uint8_t LATCH_COLOUR_SET = 0x10;  // the picture's colour set
+constexpr uint8_t LATCH_SPEAKER_LEVEL = 0x20;
+
 void WriteLatch(uint8_t v);      // the latch branch of WrZ80
 // OutZ80 is declared in Z80.h and defined in latch.cpp.

@@ -97,6 +97,12 @@ MachineTiming TimingFor(int32_t vzmodel, int32_t displayType) {
     return m;
 }
 
+void CloseDevices() {
+    StopTape();
+    vtech1_floppy_close();
+    ClosePrinter();
+}
+
 void InitVZ() {
     const MachineTiming t = TimingFor(prefs.vzmodel, prefs.display_type);
     prefs.cpu_speed = t.cpuSpeed;

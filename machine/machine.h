@@ -5,6 +5,9 @@
 #include <vector>
 
 void InitVZ();                                     // reset: timing, CPU, ROM and cartridge
+// At every end of a program: the tape stopped (a recording gets its header),
+// the disk images and the printer file flushed and closed.
+void CloseDevices();
 void LoadVZRom();                                  // ROM at 0x0000, cartridge at 0x4000
 void LoadMem(uint16_t startAddr, const char *filespec);
 void LoadVZFont(const char *filespec);

@@ -16,7 +16,6 @@ constexpr uint16_t CARTRIDGE_START = 0x4000;  // the expansion port's ROM socket
 constexpr uint16_t CARTRIDGE_END = 0x67FF;
 constexpr uint16_t VIDEO_START = 0x7000;      // the 2 KiB the video chip reads
 constexpr uint16_t VIDEO_END = 0x77FF;
-constexpr int VIDEO_BYTES = VIDEO_END - VIDEO_START + 1;
 
 // The machine's own video RAM inside VZMEM: where the CPU stores what the
 // screen shows without a module, and what the programs' loaders see.

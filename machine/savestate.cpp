@@ -2,7 +2,6 @@
 // staging copy that is checked whole before anything of the machine changes.
 #include "savestate.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -58,7 +57,6 @@ struct Staged {
     uint8_t memory[SAVED_MEMORY_BYTES];
     uint8_t gxmem[sizeof GXMEM];
     int32_t page;
-    bool hasBanks = false;
     std::vector<uint8_t> banks;
     // LATCHES, INPUT, PICTURE
     uint8_t latch, modLatch, speaker;
@@ -70,7 +68,6 @@ struct Staged {
     uint8_t tapeMode, tapeLevel;
     char tapeName[TAPE_NAME_BYTES];
     TapePlace tapePlace;
-    int32_t tapeCycles;
     // DISK
     char diskName[2][DISK_NAME_BYTES];
     uint8_t track[2], wrprot[2];
@@ -294,7 +291,6 @@ bool ReadMemory(Reader &r, Staged &s, std::string *msg) {
 bool ReadBanks(Reader &r, Staged &s, std::string *) {
     s.banks.resize(sizeof BKMEM);
     r.Bytes(s.banks.data(), s.banks.size());
-    s.hasBanks = true;
     return true;
 }
 
@@ -329,10 +325,11 @@ bool ReadTape(Reader &r, Staged &s, std::string *msg) {
     if (!r.Name(s.tapeName, TAPE_NAME_BYTES))
         return Refuse(msg, "the TAPE section holds a name without an end: the file is damaged");
     s.tapePlace.sample = r.U64(), s.tapePlace.tstates = r.U64();
-    s.tapeCycles = r.I32();
+    s.counters.tapeCycles = r.I32();
     if (s.tapeMode > TAPE_MODE_RECORDING) return Bad(msg, "TAPE", "the mode", s.tapeMode);
     if (s.tapeMode != TAPE_MODE_STOPPED && !s.tapeName[0]) return Bad(msg, "TAPE", "a running tape with no name, mode", s.tapeMode);
-    if (!InRange(s.tapeCycles, -MAX_PENDING, MAX_PENDING)) return Bad(msg, "TAPE", "T-states to the next sample", s.tapeCycles);
+    if (!InRange(s.counters.tapeCycles, -MAX_PENDING, MAX_PENDING))
+        return Bad(msg, "TAPE", "T-states to the next sample", s.counters.tapeCycles);
     return true;
 }
 
@@ -371,6 +368,7 @@ struct Section {
     uint32_t length;  // every section has a fixed length
     void (*write)(Writer &);
     bool (*read)(Reader &, Staged &, std::string *);
+    bool bankedOnly = false;  // there only when the machine has the bank expansion
 };
 
 constexpr uint32_t NAME = PREFS_NAME_BYTES;
@@ -379,7 +377,7 @@ const Section SECTIONS[] = {
     {"CPU", 12 * 2 + 1 + 1 + 1 + 2 + 1 + 2 + 4 + 4, WriteCpu, ReadCpu},
     {"TIMING", 4 + 3 * 4, WriteTiming, ReadTiming},
     {"MEMORY", SAVED_MEMORY_BYTES + sizeof GXMEM + 4, WriteMemory, ReadMemory},
-    {"BANKS", sizeof BKMEM, WriteBanks, ReadBanks},
+    {"BANKS", sizeof BKMEM, WriteBanks, ReadBanks, true},
     {"LATCHES", 3 + 4 + MAX_LATCH_CHANGES * 6, WriteLatches, ReadLatches},
     {"INPUT", sizeof VZKBRD + sizeof JOYSTICKS, WriteInput, ReadInput},
     {"PICTURE", sizeof VZ_Display_Buffer, WritePicture, ReadPicture},
@@ -388,10 +386,8 @@ const Section SECTIONS[] = {
     {"PRINTER", PRINTER_NAME_BYTES, WritePrinter, ReadPrinter},
 };
 constexpr int SECTION_COUNT = sizeof SECTIONS / sizeof SECTIONS[0];
-constexpr int BANKS_SECTION = 4;
-
 // The bank store is saved only when the machine has the expansion.
-bool SectionWanted(int i, int32_t topOfMemory) { return i != BANKS_SECTION || topOfMemory == BANKED_TOP; }
+bool SectionWanted(int i, int32_t topOfMemory) { return !SECTIONS[i].bankedOnly || topOfMemory == BANKED_TOP; }
 
 // The ROM area the state was saved over: the one in memory when its checksum
 // is the state's, else the images the state names, read as a reset reads
@@ -452,12 +448,10 @@ bool Parse(const uint8_t *data, size_t size, Staged &s, std::string *msg) {
         seen[i] = true;
     }
     for (int i = 0; i < SECTION_COUNT; i++) {
-        if (i == BANKS_SECTION) continue;
-        if (!seen[i]) return Refuse(msg, std::string("the ") + SECTIONS[i].name + " section is missing: the file is cut short or damaged");
+        if (SectionWanted(i, s.topOfMemory) == seen[i]) continue;
+        if (seen[i]) return Refuse(msg, "the state holds a bank store for a machine without one");
+        return Refuse(msg, std::string("the ") + SECTIONS[i].name + " section is missing: the file is cut short or damaged");
     }
-    if (seen[BANKS_SECTION] != (s.topOfMemory == BANKED_TOP))
-        return Refuse(msg, seen[BANKS_SECTION] ? "the state holds a bank store for a machine without one"
-                                               : "the BANKS section is missing: the file is cut short or damaged");
     // Across sections: the frame is the one of the model and standard named.
     if (!InRange(s.scanline, 0, s.timing.lines.total_lines - 1)) return Bad(msg, "TIMING", "the scanline", s.scanline);
     if (s.cpu.IPeriod != s.timing.period) return Bad(msg, "CPU", "T-states a frame of", s.cpu.IPeriod);
@@ -480,7 +474,7 @@ void ApplyTape(const Staged &s, std::string *notes) {
         *notes += std::string("the recording into ") + s.tapeName + " was not resumed (F2 records again)\n";
     }
     g_tapeByte = s.tapeLevel;
-    scheduler.tapeCycles = s.tapeCycles;
+    scheduler.tapeCycles = s.counters.tapeCycles;
 }
 
 bool RegularFile(const char *name) {
@@ -494,11 +488,6 @@ bool RegularFile(const char *name) {
 constexpr const char *DISK_IMAGE_ENDING = ".dsk";
 constexpr const char *PRINTER_FILE_ENDING = ".txt";
 
-bool EndsWith(const char *name, const char *ending) {
-    const size_t n = strlen(name), m = strlen(ending);
-    return n > m && strcasecmp(name + n - m, ending) == 0;
-}
-
 void ApplyDisk(const Staged &s, std::string *notes) {
     for (int d = 0; d < 2; d++) {
         const char *name = s.diskName[d];
@@ -507,7 +496,7 @@ void ApplyDisk(const Staged &s, std::string *notes) {
             vtech1_floppy_unmount(d);
             // Only an image that is there is mounted again: a state never
             // creates a file, and never takes a device or a directory.
-            if (name[0] && !EndsWith(name, DISK_IMAGE_ENDING)) {
+            if (name[0] && !HasEnding(name, DISK_IMAGE_ENDING)) {
                 *notes += std::string("the disk image ") + name + " (drive " + std::to_string(d + 1) +
                           ") is not a " + DISK_IMAGE_ENDING + " file, which a state does not mount: the drive is empty\n";
             } else if (name[0] && RegularFile(name) && vtech1_floppy_init(d, name) == 0) {
@@ -538,7 +527,7 @@ void ApplyPrinter(const Staged &s, std::string *notes) {
         return;
     }
     if (prt && strcmp(prtFile, s.printerName) == 0) return;
-    if (!EndsWith(s.printerName, PRINTER_FILE_ENDING)) {
+    if (!HasEnding(s.printerName, PRINTER_FILE_ENDING)) {
         ClosePrinter();
         *notes += std::string("the printer file ") + s.printerName + " is not a " + PRINTER_FILE_ENDING +
                   " file, which a state does not write to: the printer is not mapped\n";
@@ -575,7 +564,7 @@ void Apply(const Staged &s, std::string *notes) {
     memcpy(VZMEM + SAVED_MEMORY_START, s.memory, sizeof s.memory);
     memcpy(GXMEM, s.gxmem, sizeof GXMEM);
     current_page = s.page;
-    if (s.hasBanks) memcpy(BKMEM, s.banks.data(), sizeof BKMEM);
+    if (!s.banks.empty()) memcpy(BKMEM, s.banks.data(), sizeof BKMEM);
 
     VZ_LATCH = s.latch;
     GFX_MOD_LATCH = s.modLatch;

@@ -21,10 +21,6 @@ static constexpr uint8_t BORDER_COLOUR[4] = {
     VIDEO_BUFF,   // 1      1   graphics, colour set 1
 };
 
-// The latch bits the picture depends on.
-constexpr uint8_t LATCH_GRAPHICS = 0x08;
-constexpr uint8_t LATCH_COLOUR_SET = 0x10;
-
 static inline uint8_t BorderColour(int latch) { return BORDER_COLOUR[(latch >> 3) & 3]; }
 
 // Text colours by latch bit 4: the chip shows green characters on dark green
@@ -81,21 +77,6 @@ static inline uint8_t *CurrentRow(int *y) {
     *y = SCANLINE - display.lines_blanking - display.lines_dummy_top;
     if (*y < 0 || *y >= SCREEN_ROWS) return nullptr;
     return VZ_Display_Buffer + *y * SCREEN_W;
-}
-
-// Display row y: its side borders and its picture.
-static inline void DrawDisplay(uint8_t *row, int y, uint8_t latch) {
-    // The side borders go first: mode 0 of the graphics draws past the picture.
-    const uint8_t side = BorderColour(latch);
-    memset(row, side, VIDEO_PICTURE_LEFT);
-    memset(row + VIDEO_PICTURE_RIGHT, side, SCREEN_W - VIDEO_PICTURE_RIGHT);
-    const int set = (latch >> 4) & 1;
-    if (latch & 0x08) {
-        DrawGFXScanLine(y, side, set);
-    } else {
-        const TextPair &text = TEXT_COLOURS[set];
-        DrawTextScanLine(y, text.ink, text.paper);
-    }
 }
 
 // A picture line in full, as the latch value `latch` shows it: side borders

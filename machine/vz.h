@@ -186,7 +186,8 @@ extern FILE *prt;                  // that file while open, else no printer answ
 
 // ---------------------------------------------------------------- floppy disk controller (fdc.cpp)
 //
-// All written by the controller's port handlers and vtech1_floppy_init only.
+// All written by the controller's port handlers, vtech1_floppy_init and
+// unmounting, and by the state loader (savestate.cpp) as a whole.
 
 constexpr int VTECH1_TRACK_BYTES = 2480;
 constexpr int VTECH1_RING_BYTES = 3172;

@@ -31,8 +31,6 @@ static ScreenRows MenuRowsOf(const std::vector<uint8_t> &pic) {
     return ReadCells(pic, 0, 0, 40, 20, MENU_BACKGROUND);
 }
 
-ScreenRows ReadVzRows(const XServer &x, unsigned long window) { return VzRowsOf(WindowPicture(x, window)); }
-ScreenRows ReadMenuRows(const XServer &x, unsigned long window) { return MenuRowsOf(WindowPicture(x, window)); }
 
 bool RowStarts(const ScreenRows &rows, int row, const std::string &text) {
     return row >= 0 && row < (int)rows.size() && rows[(size_t)row].compare(0, text.size(), text) == 0;

@@ -46,10 +46,6 @@ constexpr int WAIT_BOOT_MS = 30000;    // the ROM (and DOS) come up
 constexpr int WAIT_SCREEN_MS = 15000;  // a key or command shows its effect
 constexpr int WAIT_EXIT_MS = 20000;    // the program ends
 
-// The rows of the VZ's 32 x 16 text screen, or of the menu's 40 x 20 grid, in
-// a window of x; empty when the window cannot be read.
-ScreenRows ReadVzRows(const XServer &x, unsigned long window);
-ScreenRows ReadMenuRows(const XServer &x, unsigned long window);
 
 // The first row at or after `from` that starts with text, or -1.
 int RowStarting(const ScreenRows &rows, const std::string &text, int from = 0);

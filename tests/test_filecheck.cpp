@@ -14,11 +14,7 @@ namespace {
 
 // A .VZ file of one BASIC line, 10 END.
 std::string BasicProgram() {
-    std::string vz = "VZF0";
-    vz += std::string("TINY").append(13, '\0');
-    vz += "\xF0\xE9\x7A";
-    vz += std::string("\xEF\x7A\x0A\x00\x80\x00\x00\x00", 8);
-    return vz;
+    return MakeVZ(0xF0, 0x7AE9, std::string("\xEF\x7A\x0A\x00\x80\x00\x00\x00", 8));
 }
 
 void WriteBadFiles() {

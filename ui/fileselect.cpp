@@ -1,5 +1,4 @@
 // fileselect.cpp - the file selector and the seven actions that load a file.
-#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -48,10 +47,7 @@ std::vector<size_t> ShownEntries(const tinydir_dir &dir, const char *const *exte
         tinydir_file file;
         if (tinydir_readfile_n(&dir, &file, i) != 0) break;
         bool fits = file.is_dir || !extensions;
-        for (const char *const *e = extensions; !fits && *e; e++) {
-            size_t n = strlen(file.name), m = strlen(*e);
-            fits = n > m && strcasecmp(file.name + n - m, *e) == 0;
-        }
+        for (const char *const *e = extensions; !fits && *e; e++) fits = HasEnding(file.name, *e);
         if (fits) shown.push_back(i);
     }
     return shown;

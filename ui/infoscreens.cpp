@@ -27,12 +27,7 @@ struct ConfigLine {
     ShownValue values[4];
 };
 
-// The flags come from the settings file byte for byte; any non-zero byte is on.
-int32_t Flag(const bool &b) {
-    uint8_t raw;
-    memcpy(&raw, &b, 1);
-    return raw != 0;
-}
+int32_t Flag(const bool &b) { return FlagOn(b); }
 
 constexpr int CONFIG_LABEL_COL = 5;
 constexpr int CONFIG_VALUE_COL = 25;
@@ -80,13 +75,15 @@ const TextAt ABOUT_TEXT[] = {
 
 const TextAt INSTRUCTIONS_TEXT[] = {
     {5, 3, "USAGE: TULO -F SNAPSHOT.VZ"},  {5, 4, "            -D DISK.DSK"},
-    {5, 5, "            -C CASSETTE.WAV"}, {5, 7, "<TAB>     MENU"},
+    {5, 5, "            -C CASSETTE.WAV"}, {5, 6, "TULO --HELP LISTS THE OPTIONS"},
+    {5, 7, "<TAB>     MENU"},
     {5, 8, "<F1>      PLAY CASSETTE"},     {5, 9, "<F2>      RECORD CASSETTE"},
     {5, 10, "<F3>      STOP CASSETTE"},     {5, 11, "<F4>      PASTE CLIPBOARD"},
     {5, 12, "<F5> <F6> SAVE, LOAD STATE"},  {5, 13, "<F7>      MONITOR"},
-    {5, 14, "<F8>      FAST (HOLD)"},        {5, 15, "<F11>     FULLSCREEN"},
+    {5, 14, "<F8>      FAST (HOLD)"},        {5, 15, "<F11> <ALT+RET> FULLSCREEN"},
     {5, 16, "<F12>     SCREENSHOT"},
     {5, 17, "JOYSTICK: PAD <A> FIRE, <B> ARM"}, {5, 18, "CURSOR KEYS: <RIGHT CTRL> FIRE"},
+    {5, 19, "MONITOR <S>TEP <O>VER <R>UN <B>REAK"},
 };
 
 // ---------------------------------------------------------------- the shared layout and wait

@@ -133,17 +133,7 @@ void QUIT() {
     DrawString(QUIT_COL, QUIT_ROW, "QUIT TULO?", MENU_GREEN, MENU_DARK_GREEN);
     DrawString(QUIT_COL, QUIT_ROW + 2, "<RETURN>  QUIT", MENU_GREEN, MENU_DARK_GREEN);
     DrawString(QUIT_COL, QUIT_ROW + 3, "<ESC>     STAY", MENU_GREEN, MENU_DARK_GREEN);
-    // The Return that chose QUIT is still down: it must be let go first.
-    MenuKeys confirm;
-    confirm.last = OSD_KEY_RETURN;
-    for (;;) {
-        osd_BlitBuffer(Display_Buffer);
-        confirm.Poll(osd_GetKeyboardState());
-        if (ProgramEnding(osd_PollEvent())) return;
-        if (confirm.Acts(OSD_KEY_ESCAPE)) return;
-        if (confirm.Acts(OSD_KEY_RETURN)) break;
-        osd_WaitForEvent(MENU_POLL_MS);
-    }
+    if (AwaitReturnOrEscape() != OSD_KEY_RETURN) return;
     RUNNING = false;
     MENUACTIVE = false;
 }
@@ -173,8 +163,6 @@ void SAVE_CONFIG() {
 
 void LOAD_BITMAP() { MENUACTIVE = false; }
 
-void DoNothing() {}
-
 bool ProgramEnding(int event) {
     if (event == OSD_EVENT_WINDOW_CLOSE) RUNNING = false;
     return !RUNNING || STOP_REQUESTED;
@@ -197,12 +185,6 @@ struct CurrentChoice {
     const char *item;
     bool (*current)();
 };
-// The flags come from the settings file byte for byte; any non-zero byte is on.
-bool On(const bool &b) {
-    uint8_t raw;
-    memcpy(&raw, &b, 1);
-    return raw != 0;
-}
 const CurrentChoice CURRENT_CHOICES[] = {
     {"VZ200 (3.5795 MHZ)", [] { return prefs.vzmodel == 0; }},
     {"VZ300 (3.5469 MHZ)", [] { return prefs.vzmodel != 0; }},
@@ -216,15 +198,17 @@ const CurrentChoice CURRENT_CHOICES[] = {
     {"4MB", [] { return prefs.top_of_memory == 0xFFFF; }},
     {"EFFECTS ON", [] { return prefs.snow == 1; }},
     {"EFFECTS OFF", [] { return prefs.snow == 0; }},
-    {"NORMAL", [] { return On(prefs.synchVZ); }},
-    {"MAXIMUM", [] { return !On(prefs.synchVZ); }},
+    {"NORMAL", [] { return FlagOn(prefs.synchVZ); }},
+    {"MAXIMUM", [] { return !FlagOn(prefs.synchVZ); }},
     {"JOYSTICKS ENABLED", [] { return prefs.joystick == JOYSTICK_ON; }},
     {"JOYSTICKS DISABLED", [] { return prefs.joystick == JOYSTICK_OFF; }},
     {"CURSOR KEYS", [] { return prefs.joystick == JOYSTICK_CURSOR_KEYS; }},
-    {"CASSETTE AUDIO ON", [] { return On(prefs.cassetteAudio); }},
-    {"CASSETTE AUDIO OFF", [] { return !On(prefs.cassetteAudio); }},
-    {"DISK AUDIO ON", [] { return On(prefs.diskAudio); }},
-    {"DISK AUDIO OFF", [] { return !On(prefs.diskAudio); }},
+    {"FAST LOAD ON", [] { return FlagOn(prefs.fast_load); }},
+    {"FAST LOAD OFF", [] { return !FlagOn(prefs.fast_load); }},
+    {"CASSETTE AUDIO ON", [] { return FlagOn(prefs.cassetteAudio); }},
+    {"CASSETTE AUDIO OFF", [] { return !FlagOn(prefs.cassetteAudio); }},
+    {"DISK AUDIO ON", [] { return FlagOn(prefs.diskAudio); }},
+    {"DISK AUDIO OFF", [] { return !FlagOn(prefs.diskAudio); }},
     {"NONE", [] { return prefs.gfx == GFX_NONE; }},
     {"AUSTRALIAN", [] { return prefs.gfx == GFX_AUSTRALIAN; }},
     {"GERMAN", [] { return prefs.gfx == GFX_GERMAN; }},

@@ -22,6 +22,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "../machine/vz.h"
@@ -86,9 +87,14 @@ void SET_SCALING_SMOOTH();  // filtered to fill the window
 // Between two polls with nothing changed, the menu, the selector and the
 // screens sleep until an event comes, this long at most.
 constexpr unsigned MENU_POLL_MS = 20;
+// The settings' flags come from the file byte for byte; any non-zero byte is on.
+inline bool FlagOn(const bool &b) {
+    uint8_t raw;
+    memcpy(&raw, &b, 1);
+    return raw != 0;
+}
 void SAVE_CONFIG();
 void LOAD_BITMAP();
-void DoNothing();
 
 // File selector. It lists the current directory; on a choice it fills the
 // directory's path and the entry's name and returns true, on Escape it writes
@@ -118,6 +124,9 @@ void LOAD_FONT();
 // check of machine/filecheck.h and shows its answer when the file will not do.
 void DrawNoRomNotice();
 void ShowFileProblem(const char *path, const std::string &why);
+// The menu layer shown until a fresh Return or Escape (the Return that led
+// here let go first): that key, or 0 when the program is ending.
+int AwaitReturnOrEscape();
 bool FileWillDo(const char *path, std::string (*problem)(const char *path));
 
 // Saved states (statefiles.cpp), in the current directory as screenshots

@@ -13,7 +13,6 @@
 // the machine run on (stopping again at a breakpoint).
 #include <cstdio>
 #include <cstring>
-#include <set>
 
 #include "../host/osdepend.h"
 #include "menu.h"
@@ -28,7 +27,9 @@ constexpr int MEMORY_ROWS = 4;
 constexpr int MEMORY_BYTES_PER_ROW = 8;
 constexpr int32_t NO_STOP = -1;
 
-std::set<uint16_t> breakpoints;
+// Breakpoints by address, looked at before every instruction while any is set.
+bool isBreakpoint[0x10000];
+int breakpointCount;
 bool stopNext;                 // open before the next instruction
 int32_t stopAt = NO_STOP;      // open when PC reaches it (step over, run to cursor)
 
@@ -65,7 +66,7 @@ void Draw(const Z80 *R, int cursor) {
     uint16_t pc = R->PC.W;
     for (int i = 0; i < LISTING_ROWS; i++) {
         const Z80Instruction in = DisasmAtZ80(pc);
-        snprintf(line, sizeof line, "%c%04X %-30s", breakpoints.count(pc) ? '*' : ' ', pc, in.text);
+        snprintf(line, sizeof line, "%c%04X %-30s", isBreakpoint[pc] ? '*' : ' ', pc, in.text);
         const bool lit = i == cursor;
         DrawString(0, LISTING_TOP + i, line, lit ? MENU_DARK_GREEN : MENU_GREEN, lit ? MENU_GREEN : MENU_DARK_GREEN);
         pc = uint16_t(pc + in.length);
@@ -85,8 +86,6 @@ uint16_t RowAddress(uint16_t pc, int row) {
     for (int i = 0; i < row; i++) pc = uint16_t(pc + DisasmAtZ80(pc).length);
     return pc;
 }
-
-void Hook(Z80 *R);
 
 // The monitor, open until a key lets the machine go on.
 void Open(Z80 *R) {
@@ -108,7 +107,8 @@ void Open(Z80 *R) {
         if (keys.Pressed(OSD_KEY_UP) && cursor > 0) cursor--;
         if (keys.Pressed(KEY_B)) {
             const uint16_t a = RowAddress(R->PC.W, cursor);
-            if (!breakpoints.erase(a)) breakpoints.insert(a);
+            isBreakpoint[a] = !isBreakpoint[a];
+            breakpointCount += isBreakpoint[a] ? 1 : -1;
         }
         if (keys.Pressed(KEY_S)) {
             stopNext = true;
@@ -127,13 +127,13 @@ void Open(Z80 *R) {
         }
     }
     // Running on: the hook stays only while something is to stop at.
-    if (!stopNext && stopAt == NO_STOP && breakpoints.empty()) DEBUG_HOOK = nullptr;
+    if (!stopNext && stopAt == NO_STOP && breakpointCount == 0) DEBUG_HOOK = nullptr;
     RENDER = RENDER_CHANGED;
     PresentPicture();
 }
 
 void Hook(Z80 *R) {
-    if (stopNext || R->PC.W == stopAt || breakpoints.count(R->PC.W)) Open(R);
+    if (stopNext || R->PC.W == stopAt || isBreakpoint[R->PC.W]) Open(R);
 }
 
 }  // namespace

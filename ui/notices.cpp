@@ -71,17 +71,21 @@ void ShowFileProblem(const char *path, const std::string &why) {
     AddWrapped(&rows, why, 1);
     ADD_ROWS(&rows, PROBLEM_END);
     DrawScreen("CANNOT USE THIS FILE", rows);
-    // The Return that chose the file may still be down: it must not close this.
+    if (AwaitReturnOrEscape()) ClearMenuScreen();
+}
+
+int AwaitReturnOrEscape() {
+    // The Return that chose this screen may still be down: it must be let go first.
     MenuKeys keys;
     keys.last = OSD_KEY_RETURN;
     for (;;) {
         osd_BlitBuffer(Display_Buffer);
         keys.Poll(osd_GetKeyboardState());
-        if (ProgramEnding(osd_PollEvent())) return;
-        if (keys.Acts(OSD_KEY_ESCAPE) || keys.Acts(OSD_KEY_RETURN)) break;
+        if (ProgramEnding(osd_PollEvent())) return 0;
+        if (keys.Acts(OSD_KEY_ESCAPE)) return OSD_KEY_ESCAPE;
+        if (keys.Acts(OSD_KEY_RETURN)) return OSD_KEY_RETURN;
         osd_WaitForEvent(MENU_POLL_MS);
     }
-    ClearMenuScreen();
 }
 
 bool FileWillDo(const char *path, std::string (*problem)(const char *path)) {

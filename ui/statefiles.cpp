@@ -9,17 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "../host/paths.h"
 #include "menu.h"
 
 namespace {
 
 const char QUICK_STATE[] = "tulo-quick.sta";
-constexpr int MAX_STATE_FILES = 9999;
-
-std::string InCurrentDirectory(const char *name) {
-    char dir[PATH_MAX];
-    return std::string(getcwd(dir, sizeof dir) ? dir : ".") + "/" + name;
-}
 
 bool Save(const char *name) {
     std::string msg;
@@ -58,16 +53,10 @@ void QuickLoadState() {
 void SAVE_STATE() {
     MENUACTIVE = false;
     char name[32];
-    for (int n = 1; n <= MAX_STATE_FILES; n++) {
-        snprintf(name, sizeof name, "tulo-%04d.sta", n);
-        // Claimed before it is written, so an existing state is never overwritten.
-        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) break;
-        close(fd);
-        if (!Save(name)) remove(name);
+    if (!ClaimNumberedFile(".sta", name, sizeof name)) {
+        fprintf(stderr, "tulo: cannot save a state in the current directory: %s\n",
+                errno == EEXIST ? "all numbers are taken" : strerror(errno));
         return;
     }
-    fprintf(stderr, "tulo: cannot save a state in the current directory: %s\n",
-            errno == EEXIST ? "all numbers are taken" : strerror(errno));
+    if (!Save(name)) remove(name);
 }

@@ -166,16 +166,18 @@ TEST_F(InfoScreens, InstructionsListTheCommandLineAndKeys) {
     EXPECT_EQ(Trimmed(ScreenRow(b, 0)), "             INSTRUCTIONS");
     const std::pair<int, const char *> rows[] = {
         {3, "USAGE: TULO -F SNAPSHOT.VZ"},  {4, "            -D DISK.DSK"},
-        {5, "            -C CASSETTE.WAV"}, {7, "<TAB>     MENU"},
+        {5, "            -C CASSETTE.WAV"}, {6, "TULO --HELP LISTS THE OPTIONS"},
+        {7, "<TAB>     MENU"},
         {8, "<F1>      PLAY CASSETTE"},     {9, "<F2>      RECORD CASSETTE"},
         {10, "<F3>      STOP CASSETTE"},    {11, "<F4>      PASTE CLIPBOARD"},
         {12, "<F5> <F6> SAVE, LOAD STATE"}, {13, "<F7>      MONITOR"},
-        {14, "<F8>      FAST (HOLD)"},       {15, "<F11>     FULLSCREEN"},
+        {14, "<F8>      FAST (HOLD)"},       {15, "<F11> <ALT+RET> FULLSCREEN"},
         {16, "<F12>     SCREENSHOT"},
         {17, "JOYSTICK: PAD <A> FIRE, <B> ARM"}, {18, "CURSOR KEYS: <RIGHT CTRL> FIRE"},
+        {19, "MONITOR <S>TEP <O>VER <R>UN <B>REAK"},
     };
     for (auto &[row, text] : rows) EXPECT_EQ(Trimmed(ScreenRow(b, row)), RowOf({{5, text}})) << row;
-    for (int row : {1, 2, 6, 19}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;
+    for (int row : {1, 2}) EXPECT_EQ(Trimmed(ScreenRow(b, row)), "") << row;
     EXPECT_EQ(ScreenRow(b, 4)[17], '-');  // under the "-F" above
     EXPECT_EQ(ScreenRow(b, 3)[17], '-');
 }

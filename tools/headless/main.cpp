@@ -43,19 +43,6 @@
     exit(2);
 }
 
-// Opens an input file for reading; a directory opens on Linux but cannot be
-// read, so it is refused here with errno EISDIR.
-static FILE *OpenInput(const std::string &path) {
-    FILE *f = fopen(path.c_str(), "rb");
-    struct stat st;
-    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(f);
-        errno = EISDIR;
-        return nullptr;
-    }
-    return f;
-}
-
 // Output files are created before the first frame, so that a path that cannot
 // be written is found before the run and not after it.
 static void CheckWritable(const std::string &path) {
@@ -70,7 +57,7 @@ static void CheckWritable(const std::string &path) {
 // ever read: the record's image over the record (zero at start-up), as many
 // bytes as the file has.
 static void LoadConfig(const std::string &path) {
-    FILE *f = OpenInput(path);
+    FILE *f = OpenForReading(path.c_str());
     if (!f) Fail("cannot open the settings file " + path + ": " + strerror(errno));
     Fprefs image = prefs;
     size_t n = fread(&image, 1, sizeof image, f);
@@ -114,14 +101,6 @@ static bool WriteDump(const MemoryDump &d) {
     return fclose(f) == 0 && ok;
 }
 
-// Whatever the devices hold reaches their files: a recording gets its final
-// header, disk tracks and printer output are flushed.
-static void CloseDevices() {
-    StopTape();
-    vtech1_floppy_close();
-    ClosePrinter();
-}
-
 void FinishRun(int status) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - benchStart).count();
     // The state is taken before the devices close: a playing tape is part of it.
@@ -158,12 +137,6 @@ void FinishRun(int status) {
 // it would wipe a BASIC program and leave a machine-code one without the
 // system variables it calls the ROM with. Every file was checked before the
 // run, so none of them ends it.
-static size_t FirstDeferred() {
-    for (size_t i = 0; i < options.files.size(); i++)
-        if (options.files[i].which == 'f') return i;
-    return options.files.size();
-}
-
 static void ApplyFiles(size_t from, size_t to) {
     for (size_t i = from; i < to; i++) {
         const FileSwitch &s = options.files[i];
@@ -235,7 +208,7 @@ int main(int argc, char **argv) {
     HostSetScript(options.presses);
 
     // From the first program on, the files wait for the ROM's cold start.
-    const size_t deferFrom = options.loadState.empty() ? FirstDeferred() : options.files.size();
+    const size_t deferFrom = options.loadState.empty() ? FirstProgramSwitch() : options.files.size();
     ApplyFiles(0, deferFrom);
     bool booting = deferFrom < options.files.size();
     if (booting) {
