@@ -7,7 +7,6 @@ std::atomic<int32_t> AUDIO_POS;
 int32_t AUDIO_SAMPLES_THIS_FRAME;
 uint8_t AUDIOSOUNDSAMPLE;
 
-SchedulerCounters scheduler;
 uint32_t UNPACED;
 
 void SetUnpaced(uint32_t cause, bool on) {
@@ -16,93 +15,130 @@ void SetUnpaced(uint32_t cause, bool on) {
 }
 volatile sig_atomic_t STOP_REQUESTED;
 
-// Only this thread writes the position; the host's audio thread reads it.
-static inline void PutSample(uint8_t level) {
-    int32_t pos = AUDIO_POS.load(std::memory_order_relaxed);
-    AUDIO_BUFFER[pos] = level;
-    if (++pos == AUDIO_RING_SIZE) pos = 0;
-    AUDIO_POS.store(pos, std::memory_order_release);
-}
+// A line is drawn once more than 228 T-states are pending, a sample once more
+// than 163: the counts at which each falls due.
+constexpr int32_t LINE_DUE = TSTATES_PER_LINE + 1;
+constexpr int32_t SAMPLE_DUE = TSTATES_PER_SAMPLE + 1;
 
-// Every line that more than 228 pending T-states complete; the frame
-// interrupt comes when the counter reaches the line where frame sync falls,
-// the same step at which bit 7 of the keyboard read goes low. Out of line, with
-// the renderer it pulls in, so that a call that only stores a sample saves
-// and restores no registers for it.
-[[gnu::noinline]] static void Scanlines(Z80 *R) {
+SchedulerCounters scheduler = {0, -LINE_DUE, -SAMPLE_DUE, 0};  // nothing pending at the start
+
+// Every line due by now; the frame interrupt comes when the counter reaches
+// the line where frame sync falls, the same step at which bit 7 of the
+// keyboard read goes low. The line is counted off after the interrupt's
+// entry: a latch write in its stack push still falls past the line's end.
+// Out of line, with the renderer it pulls in, so that a call
+// that only stores a sample saves and restores no registers for it.
+[[gnu::noinline]] static void Scanlines(Z80 *R, int32_t now) {
     do {
         DrawScanLine();
         if (++SCANLINE == display.total_lines) SCANLINE = 0;
         if (SCANLINE == display.FS) GenInterrupt(R);
-        scheduler.cycles -= TSTATES_PER_LINE;
-    } while (scheduler.cycles > TSTATES_PER_LINE);
+        scheduler.lineDue -= TSTATES_PER_LINE;
+    } while (now <= scheduler.lineDue);
 }
 
-static inline void Samples() {
-    while (scheduler.audioCycles > TSTATES_PER_SAMPLE) {
-        scheduler.audioCycles -= TSTATES_PER_SAMPLE;
-        PutSample(AUDIOSOUNDSAMPLE);
-        AUDIO_SAMPLES_THIS_FRAME++;
-    }
+// Only this thread writes the sound ring's position; the host's audio thread
+// reads it, so it is published once, after the samples it covers.
+static inline int32_t RingPos() { return AUDIO_POS.load(std::memory_order_relaxed); }
+static inline void PublishRingPos(int32_t pos) { AUDIO_POS.store(pos, std::memory_order_release); }
+static inline int32_t PutSample(int32_t pos, uint8_t level) {
+    AUDIO_BUFFER[pos] = level;
+    return pos + 1 == AUDIO_RING_SIZE ? 0 : pos + 1;
 }
 
-// The T-states after which the next line or sample falls due: more than 228
-// pending make a line, more than 163 a sample.
-static inline int32_t UntilDue() {
-    const int32_t line = TSTATES_PER_LINE + 1 - scheduler.cycles;
-    const int32_t sample = TSTATES_PER_SAMPLE + 1 - scheduler.audioCycles;
-    return line < sample ? line : sample;
+// Every sample due by now, at the level of the moment.
+static inline void Samples(int32_t now) {
+    int32_t due = scheduler.sampleDue;
+    if (now > due) return;
+    const uint8_t level = AUDIOSOUNDSAMPLE;
+    int32_t pos = RingPos(), made = 0;
+    do {
+        pos = PutSample(pos, level);
+        due -= TSTATES_PER_SAMPLE;
+        made++;
+    } while (now <= due);
+    PublishRingPos(pos);
+    scheduler.sampleDue = due;
+    AUDIO_SAMPLES_THIS_FRAME += made;
+}
+
+// The T-states after which the next line or sample falls due.
+static inline int32_t UntilDue(int32_t now) {
+    const int32_t due = scheduler.lineDue > scheduler.sampleDue ? scheduler.lineDue : scheduler.sampleDue;
+    return now - due;
 }
 
 // While a cassette runs: its signal replaces the speaker in the sound, and
 // during playback the next sample of the image becomes the tape byte once
 // the T-states of the one before have run. Returns when the next work falls due.
-[[gnu::noinline]] static int32_t TapeRunning() {
+static int32_t TapeRunning(int32_t now) {
     if (prefs.cassetteAudio) AUDIOSOUNDSAMPLE = g_tapeByte > TAPE_CENTRE ? 255 : 0;
-    Samples();
+    Samples(now);
     while (g_tapeplaying && scheduler.tapeCycles <= 0) {
         const int32_t length = TapeStep();
         scheduler.tapeCycles = g_tapeplaying ? scheduler.tapeCycles + length : 0;  // 0: the image ended
     }
-    const int32_t due = UntilDue();
+    const int32_t due = UntilDue(now);
     return g_tapeplaying && scheduler.tapeCycles < due ? scheduler.tapeCycles : due;
 }
 
-// The work that falls due only now and then: a line, a sample or a tape
-// sample. Kept out of line so the common path stays short.
-[[gnu::noinline]] static void Due(Z80 *R) {
-    if (scheduler.cycles > TSTATES_PER_LINE) Scanlines(R);
-    if (g_tapeplaying | g_taperecording) [[unlikely]] {
-        R->ILoop = TapeRunning();
+// Whether the T-states the core was told may pass have; then the lines due
+// are drawn.
+static inline bool LinesDue(Z80 *R, int32_t now, int32_t elapsed) {
+    if ((R->ILoop -= elapsed) > 0) return false;
+    if (now <= scheduler.lineDue) Scanlines(R, now);
+    return true;
+}
+
+// LoopZ80 while a cassette plays or records. Nothing the machine does while
+// lines are drawn starts the cassette, so the common path need not look again.
+[[gnu::noinline]] static void WithTape(Z80 *R, int32_t now, int32_t elapsed) {
+    if (g_tapeplaying) scheduler.tapeCycles -= elapsed;
+    // PlayTape sets ILoop to 0, and every frame begins with it at 0: the
+    // first instruction after them sees the tape.
+    if (!LinesDue(R, now, elapsed)) return;
+    if (g_tapeplaying | g_taperecording) {
+        R->ILoop = TapeRunning(now);
         return;
     }
-    Samples();
-    R->ILoop = UntilDue();
+    Samples(now);
+    R->ILoop = UntilDue(now);
 }
 
 uint16_t LoopZ80(Z80 *R) {
     const int32_t now = R->ICount;
     int32_t elapsed = scheduler.lastCount - now;
-    if (elapsed < 0) [[unlikely]]  // RunZ80 has added a frame's budget since
+    if (elapsed < 0) [[unlikely]] {  // RunZ80 has added a frame's budget since
         elapsed += REGS.IPeriod;
+        scheduler.lineDue += REGS.IPeriod;
+        scheduler.sampleDue += REGS.IPeriod;
+    }
     scheduler.lastCount = now;
-    scheduler.cycles += elapsed;
-    scheduler.audioCycles += elapsed;
-    if (g_tapeplaying) [[unlikely]]
-        scheduler.tapeCycles -= elapsed;
-    // PlayTape sets ILoop to 0, and every frame begins with it at 0: the
-    // first instruction after them sees the tape.
-    if ((R->ILoop -= elapsed) <= 0) [[unlikely]]
-        Due(R);
+    if (g_tapeplaying | g_taperecording) [[unlikely]] {
+        WithTape(R, now, elapsed);
+    } else if (LinesDue(R, now, elapsed)) {
+        Samples(now);
+        R->ILoop = UntilDue(now);
+    }
     return R->PC.W;
+}
+
+SchedulerCounts GetSchedulerCounts() {
+    const SchedulerCounters &s = scheduler;
+    return {s.lastCount, s.lineDue - s.lastCount + LINE_DUE, s.sampleDue - s.lastCount + SAMPLE_DUE, s.tapeCycles};
+}
+
+void SetSchedulerCounts(const SchedulerCounts &c) {
+    scheduler = {c.lastCount, c.lastCount + c.cycles - LINE_DUE, c.lastCount + c.audioCycles - SAMPLE_DUE,
+                 c.tapeCycles};
 }
 
 void GenInterrupt(Z80 *R) { IntZ80(R, 0x0000); }
 
 int32_t BeamTState() {
-    int32_t pending = scheduler.lastCount - REGS.ICount;
-    if (pending < 0) pending += REGS.IPeriod;  // RunZ80 has added a frame's budget since
-    return scheduler.cycles + pending;
+    int32_t due = scheduler.lineDue;
+    if (REGS.ICount > scheduler.lastCount) due += REGS.IPeriod;  // RunZ80 has added a frame's budget since
+    return due - REGS.ICount + LINE_DUE;
 }
 
 void PatchZ80(Z80 *) {}
@@ -125,7 +161,9 @@ FrameRequest DoFrame() {
         RunZ80(&REGS);
     // The host takes 441 samples a frame; a frame that made fewer gets copies
     // of the level it ended on.
-    for (int n = AUDIO_SAMPLES_THIS_FRAME; n < SAMPLES_PER_FRAME; n++) PutSample(AUDIOSOUNDSAMPLE);
+    int32_t pos = RingPos();
+    for (int n = AUDIO_SAMPLES_THIS_FRAME; n < SAMPLES_PER_FRAME; n++) pos = PutSample(pos, AUDIOSOUNDSAMPLE);
+    PublishRingPos(pos);
     osd_UpdateAudioBuffer(AUDIO_BUFFER, SAMPLES_PER_FRAME);
     ScanKbrd();
     PresentPicture();

@@ -44,21 +44,34 @@ void GenInterrupt(Z80 *R);
 int32_t BeamTState();
 // LoopZ80 and PatchZ80 are declared in Z80.h; they are defined in frame.cpp.
 
-// The scheduler's own counters, in T-states; they run on across frames and
-// resets.
+// The scheduler's own counters; they run on across frames and resets. The
+// lines and samples are kept as the ICount at or below which the next one
+// falls due, on the count of lastCount: when RunZ80 adds a frame's budget to
+// ICount, the next LoopZ80 moves them on by as much. So the common call
+// compares instead of adding to every counter.
 struct SchedulerCounters {
-    int32_t lastCount;    // ICount at the previous LoopZ80 call
-    int32_t cycles;       // not yet turned into scanlines
-    int32_t audioCycles;  // not yet turned into sound samples
-    int32_t tapeCycles;   // while a tape plays: still to run before its next sample (PlayTape sets 0)
+    int32_t lastCount;   // ICount at the previous LoopZ80 call
+    int32_t lineDue;     // the next scanline is drawn after the instruction that takes ICount to this or below
+    int32_t sampleDue;   // likewise the next sound sample
+    int32_t tapeCycles;  // while a tape plays: still to run before its next sample (PlayTape sets 0)
     // The T-states that may still pass before a line, a sample or a tape
     // sample falls due are REGS.ILoop: the core calls LoopZ80 only when they
     // have, or at the end of the frame. Zero (after a reset, and at the start
     // of every frame) means "work it out at the next instruction". Whoever
-    // changes the counters above or starts the cassette in the middle of a
-    // frame sets it to 0.
+    // changes the counters or starts the cassette in the middle of a frame
+    // sets it to 0.
 };
 extern SchedulerCounters scheduler;
+
+// The same counters as T-states pending at lastCount: what saved states hold.
+struct SchedulerCounts {
+    int32_t lastCount;    // ICount at the previous LoopZ80 call
+    int32_t cycles;       // not yet turned into scanlines; one is drawn once more than 228 are pending
+    int32_t audioCycles;  // not yet turned into sound samples; one is stored once more than 163 are pending
+    int32_t tapeCycles;   // as in SchedulerCounters
+};
+SchedulerCounts GetSchedulerCounts();
+void SetSchedulerCounts(const SchedulerCounts &counts);
 
 // Set from a signal handler (SIGTERM, SIGINT, SIGHUP): the frame loop ends at
 // the end of the frame in progress, so the program leaves the way QUIT does.

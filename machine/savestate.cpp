@@ -51,7 +51,7 @@ struct Staged {
     Z80 cpu;
     // TIMING
     int32_t scanline;
-    SchedulerCounters counters;
+    SchedulerCounts counters;
     MachineTiming timing;  // from the model and standard of SETTINGS
     // MEMORY, BANKS
     uint8_t memory[SAVED_MEMORY_BYTES];
@@ -142,7 +142,8 @@ void WriteCpu(Writer &w) {
 
 void WriteTiming(Writer &w) {
     w.I32(SCANLINE);
-    w.I32(scheduler.lastCount), w.I32(scheduler.cycles), w.I32(scheduler.audioCycles);
+    const SchedulerCounts c = GetSchedulerCounts();
+    w.I32(c.lastCount), w.I32(c.cycles), w.I32(c.audioCycles);
 }
 
 void WriteMemory(Writer &w) {
@@ -554,9 +555,7 @@ void Apply(const Staged &s, std::string *notes) {
 
     REGS = s.cpu;
     SCANLINE = s.scanline;
-    scheduler.lastCount = s.counters.lastCount;
-    scheduler.cycles = s.counters.cycles;
-    scheduler.audioCycles = s.counters.audioCycles;
+    SetSchedulerCounts({s.counters.lastCount, s.counters.cycles, s.counters.audioCycles, scheduler.tapeCycles});
     display = s.timing.lines;
 
     RAM = VZMEM;

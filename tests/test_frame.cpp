@@ -1,6 +1,7 @@
 // test_frame.cpp - the frame driver and the cycle scheduler: scanlines, the
 // frame interrupt, sound samples, cassette steps, the frame's sound top-up,
 // halting and the interrupt modes.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 
 // The scheduler as after an instruction that left ICount where it stands.
 void Settle(int32_t cycles = 0, int32_t audioCycles = 0, int32_t tapeCycles = 0) {
-    scheduler = {REGS.ICount, cycles, audioCycles, tapeCycles};
+    SetSchedulerCounts({REGS.ICount, cycles, audioCycles, tapeCycles});
 }
 
 // One instruction of t T-states as the core runs it: charge, then the scheduler.
@@ -30,7 +31,7 @@ protected:
     }
     void TearDown() override {
         StopTape();
-        scheduler = {};
+        SetSchedulerCounts({});
     }
 };
 
@@ -52,7 +53,7 @@ TEST_F(Scheduler, ALineIsDrawnOnlyOnceMoreThan228TStatesArePending) {
         Settle(c.pending);
         Instruction(c.t);
         EXPECT_EQ(SCANLINE, 100 + c.lines);
-        EXPECT_EQ(scheduler.cycles, c.left);
+        EXPECT_EQ(GetSchedulerCounts().cycles, c.left);
     }
 }
 
@@ -140,7 +141,7 @@ TEST_F(Scheduler, ASampleIsStoredOnceMoreThan163TStatesArePending) {
         Instruction(c.t);
         EXPECT_EQ(AUDIO_POS.load(), 10 + c.samples);
         EXPECT_EQ(AUDIO_SAMPLES_THIS_FRAME, 5 + c.samples);
-        EXPECT_EQ(scheduler.audioCycles, c.left);
+        EXPECT_EQ(GetSchedulerCounts().audioCycles, c.left);
         for (int i = 0; i < c.samples; i++) EXPECT_EQ(AUDIO_BUFFER[10 + i], 200);
         EXPECT_EQ(AUDIO_BUFFER[10 + c.samples], 0);
     }
@@ -163,9 +164,9 @@ TEST_F(Scheduler, TheFirstInstructionOfAFrameIsCreditedWithItsOwnTStates) {
     REGS.ICount += REGS.IPeriod;
     EXPECT_EQ(REGS.ICount, REGS.IPeriod - 3);
     Instruction(7);
-    EXPECT_EQ(scheduler.cycles, 17);
-    EXPECT_EQ(scheduler.audioCycles, 27);
-    EXPECT_EQ(scheduler.lastCount, REGS.ICount);
+    EXPECT_EQ(GetSchedulerCounts().cycles, 17);
+    EXPECT_EQ(GetSchedulerCounts().audioCycles, 27);
+    EXPECT_EQ(GetSchedulerCounts().lastCount, REGS.ICount);
 }
 
 TEST_F(Scheduler, AFrameCarriesItsOvershootIntoTheNext) {
@@ -175,13 +176,13 @@ TEST_F(Scheduler, AFrameCarriesItsOvershootIntoTheNext) {
     const int32_t overshoot = REGS.ICount - REGS.IPeriod;
     EXPECT_LT(overshoot, 0);
     EXPECT_GT(overshoot, -24);  // no instruction takes longer than 23 T-states
-    EXPECT_EQ(scheduler.lastCount, overshoot);
+    EXPECT_EQ(GetSchedulerCounts().lastCount, overshoot);
     // Every T-state that ran reached the scheduler as lines or pending cycles.
     const int32_t ran = REGS.IPeriod - overshoot;
-    EXPECT_GE(scheduler.cycles, 1);
-    EXPECT_LE(scheduler.cycles, 228);
-    EXPECT_EQ((ran - scheduler.cycles) % 228, 0);
-    EXPECT_EQ((ran - scheduler.cycles) / 228 % display.total_lines, SCANLINE);
+    EXPECT_GE(GetSchedulerCounts().cycles, 1);
+    EXPECT_LE(GetSchedulerCounts().cycles, 228);
+    EXPECT_EQ((ran - GetSchedulerCounts().cycles) % 228, 0);
+    EXPECT_EQ((ran - GetSchedulerCounts().cycles) / 228 % display.total_lines, SCANLINE);
 }
 
 // ------------------------------------------------------------ the cassette
@@ -311,22 +312,20 @@ TEST_F(Scheduler, AFrameTurnsEveryTStateIntoLinesSamplesAndSteps) {
             MapTape("rec.wav");
             RecordTape();
         }
-        scheduler.cycles = c.cycles;
-        scheduler.audioCycles = c.audioCycles;
-        scheduler.tapeCycles = c.tapeCycles;
+        SetSchedulerCounts({GetSchedulerCounts().lastCount, c.cycles, c.audioCycles, c.tapeCycles});
         const int32_t line = SCANLINE, start = REGS.ICount;
         RunFrames(1);
         const int32_t ran = start - (REGS.ICount - REGS.IPeriod);
 
-        EXPECT_GE(scheduler.cycles, 1);
-        EXPECT_LE(scheduler.cycles, 228);
-        const int32_t lines = (c.cycles + ran - scheduler.cycles) / 228;
-        EXPECT_EQ((c.cycles + ran - scheduler.cycles) % 228, 0);
+        EXPECT_GE(GetSchedulerCounts().cycles, 1);
+        EXPECT_LE(GetSchedulerCounts().cycles, 228);
+        const int32_t lines = (c.cycles + ran - GetSchedulerCounts().cycles) / 228;
+        EXPECT_EQ((c.cycles + ran - GetSchedulerCounts().cycles) % 228, 0);
         EXPECT_EQ(SCANLINE, (line + lines) % display.total_lines);
 
-        EXPECT_GE(scheduler.audioCycles, 1);
-        EXPECT_LE(scheduler.audioCycles, 163);
-        EXPECT_EQ(c.audioCycles + ran - scheduler.audioCycles, 163 * AUDIO_SAMPLES_THIS_FRAME);
+        EXPECT_GE(GetSchedulerCounts().audioCycles, 1);
+        EXPECT_LE(GetSchedulerCounts().audioCycles, 163);
+        EXPECT_EQ(c.audioCycles + ran - GetSchedulerCounts().audioCycles, 163 * AUDIO_SAMPLES_THIS_FRAME);
 
         if (c.tape == PLAYING) {
             EXPECT_TRUE(g_tapeplaying);
@@ -358,7 +357,9 @@ TEST_F(Scheduler, EveryFrameHandsOn441SamplesAtLeast) {
 
     // A frame that made more than 441 gets none.
     AUDIO_POS = 0;
-    scheduler.audioCycles = 163 * 20 + 1;
+    SchedulerCounts counts = GetSchedulerCounts();
+    counts.audioCycles = 163 * 20 + 1;
+    SetSchedulerCounts(counts);
     RunFrames(1);
     made = AUDIO_SAMPLES_THIS_FRAME;
     EXPECT_GT(made, 441);
@@ -415,6 +416,88 @@ class CpuProgram : public Scheduler {
 protected:
     void Load(uint16_t at, const std::vector<uint8_t> &code) { memcpy(VZMEM + at, code.data(), code.size()); }
 };
+
+// The end of each instruction, in T-states from the start, and the speaker
+// level it left; filled by a debugger hook, which makes the frame call the
+// scheduler after every instruction.
+struct Ended {
+    uint64_t at;
+    uint8_t level;
+};
+std::vector<Ended> *ENDED;
+void LogInstruction(Z80 *) { ENDED->push_back({DEBUG_TSTATES, AUDIOSOUNDSAMPLE}); }
+
+// What the sound ring must hold: each sample has the level of the instruction
+// that brings more than 163 T-states to it, each frame made up to 441 samples
+// with its last level. The first instruction starts a frame of ICount i0.
+std::vector<uint8_t> ExpectedSound(const std::vector<Ended> &ended, int64_t i0) {
+    std::vector<uint8_t> sound;
+    int64_t due = TSTATES_PER_SAMPLE + 1, frameEnd = i0;
+    int made = 0;
+    for (const Ended &e : ended) {
+        for (; (int64_t)e.at >= due; due += TSTATES_PER_SAMPLE, made++) sound.push_back(e.level);
+        if ((int64_t)e.at > frameEnd) {
+            for (; made < SAMPLES_PER_FRAME; made++) sound.push_back(e.level);
+            frameEnd += REGS.IPeriod, made = 0;
+        }
+    }
+    return sound;
+}
+
+// A program that toggles the speaker, the graphics mode and the colour set
+// and writes video memory at irregular, mostly odd, T-states: the scheduler
+// called only when it is due gives the sound and the picture it gives when
+// called after every instruction, and each sample is the one due.
+TEST_F(CpuProgram, TheSoundAndThePictureDoNotDependOnHowOftenTheSchedulerIsCalled) {
+    const std::vector<uint8_t> toggler = {
+        0xF3,              // 8000 DI
+        0xAF,              // 8001 XOR A
+        0x4F,              // 8002 LD C,A
+        0x21, 0x00, 0x70,  // 8003 LD HL,7000h
+        0xEE, 0x39,        // 8006 XOR 39h        speaker, mode and colour set bits
+        0x32, 0x00, 0x68,  // 8008 LD (6800h),A
+        0x77,              // 800B LD (HL),A
+        0x23,              // 800C INC HL
+        0x0C,              // 800D INC C
+        0x41,              // 800E LD B,C
+        0x10, 0xFE,        // 800F DJNZ 800Fh     a delay one step longer each pass
+        0xC3, 0x06, 0x80,  // 8011 JP 8006h
+    };
+    constexpr int FRAMES = 3;
+    struct Run {
+        std::vector<uint8_t> sound, picture;
+        int32_t scanline;
+    } runs[2];
+    std::vector<Ended> ended;
+    for (int stepped = 0; stepped < 2; stepped++) {
+        FreshMachine(false);
+        prefs.snow = 1;
+        Load(0x8000, toggler);
+        REGS.PC.W = 0x8000;
+        Settle();
+        ENDED = &ended;
+        DEBUG_TSTATES = 0;
+        DEBUG_HOOK = stepped ? LogInstruction : nullptr;
+        RunFrames(FRAMES);
+        DEBUG_HOOK = nullptr;
+        runs[stepped] = {std::vector<uint8_t>(AUDIO_BUFFER, AUDIO_BUFFER + AUDIO_POS),
+                         std::vector<uint8_t>(VZ_Display_Buffer, VZ_Display_Buffer + sizeof VZ_Display_Buffer),
+                         SCANLINE};
+    }
+    ended.push_back({DEBUG_TSTATES, AUDIOSOUNDSAMPLE});
+    ended.erase(ended.begin());  // the first entry is the start of the first instruction
+    EXPECT_EQ(runs[0].sound, runs[1].sound);
+    EXPECT_TRUE(runs[0].picture == runs[1].picture);
+    EXPECT_EQ(runs[0].scanline, runs[1].scanline);
+    EXPECT_EQ(runs[0].sound, ExpectedSound(ended, REGS.IPeriod));
+    // The program does change both within the frame.
+    EXPECT_GT(std::count(runs[0].sound.begin(), runs[0].sound.end(), 0), 100);
+    EXPECT_GT(std::count(runs[0].sound.begin(), runs[0].sound.end(), 255), 100);
+    int changedRows = 0;
+    for (int y = 1; y < SCREEN_ROWS; y++)
+        changedRows += memcmp(&runs[0].picture[y * SCREEN_W], &runs[0].picture[(y - 1) * SCREEN_W], SCREEN_W) != 0;
+    EXPECT_GT(changedRows, 20);
+}
 
 TEST_F(CpuProgram, DiThenHaltStaysHaltedWhileFramesGoOn) {
     Load(0x0000, {0xF3, 0x76});  // DI; HALT

@@ -105,7 +105,7 @@ TEST(Reset, SetsItsOwnStateAndKeepsTheRest) {
     VZKBRD[3] = 0xEF;
     AUDIO_POS = 123;
     AUDIOSOUNDSAMPLE = 255;
-    scheduler = {-2, 100, 50, 7};
+    SetSchedulerCounts({-2, 100, 50, 7});
     REGS.PC.W = 0x1234;
     REGS.SP.W = 0x8000;
     REGS.AF.W = 0xFFFF;
@@ -136,10 +136,11 @@ TEST(Reset, SetsItsOwnStateAndKeepsTheRest) {
     EXPECT_EQ(VZKBRD[3], 0xEF);
     EXPECT_EQ(AUDIO_POS.load(), 123);
     EXPECT_EQ(AUDIOSOUNDSAMPLE, 255);
-    EXPECT_EQ(scheduler.lastCount, -2);
-    EXPECT_EQ(scheduler.cycles, 100);
-    EXPECT_EQ(scheduler.audioCycles, 50);
-    EXPECT_EQ(scheduler.tapeCycles, 7);
+    const SchedulerCounts counts = GetSchedulerCounts();
+    EXPECT_EQ(counts.lastCount, -2);
+    EXPECT_EQ(counts.cycles, 100);
+    EXPECT_EQ(counts.audioCycles, 50);
+    EXPECT_EQ(counts.tapeCycles, 7);
     MENUACTIVE = false;
 }
 

@@ -144,6 +144,52 @@ TEST(SaveState, ALoadedStateRunsOnAsTheMachineWould) {
     EXPECT_NE(msg.find("cannot create"), std::string::npos) << msg;
 }
 
+// The scheduler's counters are stored as T-states pending at the last
+// instruction: a state holding them, between frames or within one, loads to
+// the same beam position, is saved again byte for byte, and its next frame
+// turns every T-state into lines and samples from where they stood.
+TEST(SaveState, TheSchedulerGoesOnFromTheCountsItWasSavedWith) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    FreshMachine();
+    RunFrames(20);
+    const std::vector<uint8_t> saved = StateImage();
+    const int32_t period = REGS.IPeriod;
+    struct {
+        int32_t iCount, lastCount, cycles, audioCycles;
+    } cases[] = {
+        {period - 3, -3, 1, 1},        // between frames: the last instruction ended 3 below zero
+        {period - 5, -5, 228, 163},    // a line and a sample due at the first instruction
+        {period - 1, -1, 100, 50},
+        {30000, 30000, 17, 160},       // within a frame
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.lastCount) + ": " + std::to_string(c.cycles) + ", " +
+                     std::to_string(c.audioCycles));
+        std::vector<uint8_t> image = saved;
+        Put32(image, SectionData(image, "CPU") + 36, c.iCount);
+        const size_t timing = SectionData(image, "TIMING");
+        Put32(image, timing + 4, c.lastCount);
+        Put32(image, timing + 8, c.cycles);
+        Put32(image, timing + 12, c.audioCycles);
+        std::string msg;
+        ASSERT_TRUE(LoadStateImage(image.data(), image.size(), &msg)) << msg;
+        EXPECT_EQ(BeamTState(), c.cycles);
+        EXPECT_TRUE(StateImage() == image);
+
+        const int32_t line = SCANLINE, start = REGS.ICount;
+        RunFrames(1);
+        const int32_t ran = start - (REGS.ICount - REGS.IPeriod);
+        const SchedulerCounts after = GetSchedulerCounts();
+        EXPECT_EQ((c.cycles + ran - after.cycles) % TSTATES_PER_LINE, 0);
+        EXPECT_EQ(SCANLINE, (line + (c.cycles + ran - after.cycles) / TSTATES_PER_LINE) % display.total_lines);
+        EXPECT_EQ(c.audioCycles + ran - after.audioCycles, TSTATES_PER_SAMPLE * AUDIO_SAMPLES_THIS_FRAME);
+        EXPECT_GE(after.cycles, 1);
+        EXPECT_LE(after.cycles, TSTATES_PER_LINE);
+        EXPECT_GE(after.audioCycles, 1);
+        EXPECT_LE(after.audioCycles, TSTATES_PER_SAMPLE);
+    }
+}
+
 // Media are named, not held: a disk image, a tape and a printer file that
 // are gone are named in the notes, and none of them is created.
 TEST(SaveState, MissingMediaAreNamedAndNotCreated) {

@@ -127,8 +127,7 @@ TEST_F(Video, ALatchWriteSplitsItsLineAtTheBeamColumn) {
         memset(VIDEO_RAM, 0xFF, 0x800);
         WrZ80(0x6800, 0x00);
         DrawLines(0, PictureScanline(39));
-        scheduler.cycles = c.at;
-        scheduler.lastCount = REGS.ICount;
+        SetSchedulerCounts({REGS.ICount, c.at, 0, 0});
         WrZ80(0x6800, 0x08);
         DrawLines(PictureScanline(40), PictureScanline(41));
         const int rows[2] = {25 + 40, 25 + 41};

@@ -31,7 +31,7 @@ void FuzzResetMachine() {
     VZ_LATCH = 0;
     AUDIOSOUNDSAMPLE = 0;
     SCANLINE = 0;
-    scheduler = SchedulerCounters{};
+    SetSchedulerCounts({});
     RUNNING = false;
     MENUACTIVE = false;
     g_tapeByte = 0;

@@ -32,8 +32,7 @@ static void PlayStepByStep(size_t size) {
 
 static void PlayScheduled(const uint8_t *data, size_t size) {
     InitVZ();
-    scheduler = SchedulerCounters{};
-    scheduler.lastCount = REGS.ICount;
+    SetSchedulerCounts({REGS.ICount, 0, 0, 0});
     size_t k = 0;
     for (long t = 0; t < SCHEDULED_TSTATES && g_tapeplaying; k++) {
         const int32_t len = 4 + (size ? data[k % size] % 20 : 0);
