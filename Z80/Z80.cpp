@@ -20,6 +20,7 @@
 #include "Z80.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "tables.h"
 
@@ -67,11 +68,11 @@ ALWAYS_INLINE void Store(const Ctx &c) {
     c.R->Q = c.q;
 }
 
-// T-states go to the record at once: memory and port callbacks read ICount.
-ALWAYS_INLINE void Spend(Ctx &c, int n) {
-    c.icount -= n;
-    c.R->ICount = c.icount;
-}
+// T-states are kept in the context; the record learns them before any
+// callback (Sync), since memory, port and loop callbacks read ICount.
+ALWAYS_INLINE void Spend(Ctx &c, int n) { c.icount -= n; }
+
+ALWAYS_INLINE void Sync(const Ctx &c) { c.R->ICount = c.icount; }
 
 // The register that an instruction names HL: HL, IX or IY after a DD or FD prefix.
 template <int X>
@@ -90,39 +91,61 @@ ALWAYS_INLINE void SetF(Ctx &c, uint8_t f) {
 
 // MARK: memory and fetches
 
+// Plain memory goes through the page maps; every other access calls the
+// system, which then sees ICount current.
+ALWAYS_INLINE uint8_t Rd(Ctx &c, uint16_t a) {
+    const uint8_t *const base = Z80ReadPage[uint32_t(a) >> 8];
+    if (base) [[likely]]
+        return base[a];
+    Sync(c);
+    return RdZ80(a);
+}
+
+ALWAYS_INLINE void Wr(Ctx &c, uint16_t a, uint8_t v) {
+    uint8_t *const base = Z80WritePage[uint32_t(a) >> 8];
+    if (base) [[likely]] {
+        base[a] = v;
+        return;
+    }
+    Sync(c);
+    WrZ80(a, v);
+}
+
 // An M1 cycle: the opcode is read and the refresh counter (bits 0-6 of R) steps.
 ALWAYS_INLINE uint8_t FetchOp(Ctx &c) {
     ++c.r;
-    return RdZ80(rPC++);
+    return Rd(c, rPC++);
 }
 
-ALWAYS_INLINE uint8_t Imm8(Ctx &c) { return RdZ80(rPC++); }
+ALWAYS_INLINE uint8_t Imm8(Ctx &c) { return Rd(c, rPC++); }
 
 ALWAYS_INLINE uint16_t Imm16(Ctx &c) {
-    const uint8_t lo = RdZ80(rPC++);
-    const uint8_t hi = RdZ80(rPC++);
+    const uint8_t lo = Rd(c, rPC++);
+    const uint8_t hi = Rd(c, rPC++);
     return lo | (hi << 8);
 }
 
-ALWAYS_INLINE uint16_t Rd16(uint16_t a) {
-    const uint8_t lo = RdZ80(a);
-    const uint8_t hi = RdZ80(uint16_t(a + 1));
+ALWAYS_INLINE uint16_t Rd16(Ctx &c, uint16_t a) {
+    const uint8_t lo = Rd(c, a);
+    const uint8_t hi = Rd(c, uint16_t(a + 1));
     return lo | (hi << 8);
 }
 
-ALWAYS_INLINE void Wr16(uint16_t a, uint16_t v) {
-    WrZ80(a, v & 0xFF);
-    WrZ80(uint16_t(a + 1), v >> 8);
+ALWAYS_INLINE void Wr16(Ctx &c, uint16_t a, uint16_t v) {
+    Wr(c, a, v & 0xFF);
+    Wr(c, uint16_t(a + 1), v >> 8);
 }
 
-ALWAYS_INLINE void Push(Z80 *R, uint16_t v) {
-    WrZ80(--rSP, v >> 8);
-    WrZ80(--rSP, v & 0xFF);
+ALWAYS_INLINE void Push(Ctx &c, uint16_t v) {
+    Z80 *const R = c.R;
+    Wr(c, --rSP, v >> 8);
+    Wr(c, --rSP, v & 0xFF);
 }
 
-ALWAYS_INLINE uint16_t Pop(Z80 *R) {
-    const uint8_t lo = RdZ80(rSP++);
-    const uint8_t hi = RdZ80(rSP++);
+ALWAYS_INLINE uint16_t Pop(Ctx &c) {
+    Z80 *const R = c.R;
+    const uint8_t lo = Rd(c, rSP++);
+    const uint8_t hi = Rd(c, rSP++);
     return lo | (hi << 8);
 }
 
@@ -287,8 +310,8 @@ ALWAYS_INLINE void Bit(Ctx &c, int n, uint8_t v, uint8_t xy) {
 
 ALWAYS_INLINE bool Ldx(Ctx &c, int step) {  // LDI, LDD
     Z80 *const R = c.R;
-    const uint8_t v = RdZ80(R->HL.W);
-    WrZ80(R->DE.W, v);
+    const uint8_t v = Rd(c, R->HL.W);
+    Wr(c, R->DE.W, v);
     R->HL.W += step;
     R->DE.W += step;
     --R->BC.W;
@@ -299,7 +322,7 @@ ALWAYS_INLINE bool Ldx(Ctx &c, int step) {  // LDI, LDD
 
 ALWAYS_INLINE bool Cpx(Ctx &c, int step) {  // CPI, CPD; true while BC != 0 and no match
     Z80 *const R = c.R;
-    const uint8_t v = RdZ80(R->HL.W);
+    const uint8_t v = Rd(c, R->HL.W);
     R->HL.W += step;
     rWZ += step;
     --R->BC.W;
@@ -322,8 +345,9 @@ ALWAYS_INLINE void IoBlockFlags(Ctx &c, uint8_t v, unsigned k) {
 ALWAYS_INLINE bool Inx(Ctx &c, int step) {  // INI, IND
     Z80 *const R = c.R;
     R->Port = R->BC.W;
+    Sync(c);
     const uint8_t v = InZ80(rC);
-    WrZ80(R->HL.W, v);
+    Wr(c, R->HL.W, v);
     rWZ = R->BC.W + step;
     --rB;
     R->HL.W += step;
@@ -333,9 +357,10 @@ ALWAYS_INLINE bool Inx(Ctx &c, int step) {  // INI, IND
 
 ALWAYS_INLINE bool Outx(Ctx &c, int step) {  // OUTI, OUTD
     Z80 *const R = c.R;
-    const uint8_t v = RdZ80(R->HL.W);
+    const uint8_t v = Rd(c, R->HL.W);
     --rB;
     R->Port = R->BC.W;
+    Sync(c);
     OutZ80(rC, v);
     R->HL.W += step;
     rWZ = R->BC.W + step;
@@ -356,14 +381,14 @@ ALWAYS_INLINE void ExecCB(Ctx &c) {
     const uint8_t op = FetchOp(c);
     const int r = op & 7, n = (op >> 3) & 7;
     Spend(c, CyclesCBAt(op));
-    uint8_t v = r == 6 ? RdZ80(R->HL.W) : GetReg8(c, r);
+    uint8_t v = r == 6 ? Rd(c, R->HL.W) : GetReg8(c, r);
     switch (op >> 6) {
     case 0: v = Rot(c, n, v); break;
     case 1: Bit(c, n, v, r == 6 ? rWZ >> 8 : v); return;
     case 2: v &= ~(1 << n); break;
     default: v |= 1 << n; break;
     }
-    if (r == 6) WrZ80(R->HL.W, v);
+    if (r == 6) Wr(c, R->HL.W, v);
     else SetReg8(c, r, v);
 }
 
@@ -377,14 +402,14 @@ ALWAYS_INLINE void ExecXCB(Ctx &c, pair &xr) {
     const uint8_t op = Imm8(c);
     const int r = op & 7, n = (op >> 3) & 7;
     Spend(c, CyclesXCBAt(op));
-    uint8_t v = RdZ80(a);
+    uint8_t v = Rd(c, a);
     switch (op >> 6) {
     case 0: v = Rot(c, n, v); break;
     case 1: Bit(c, n, v, a >> 8); return;
     case 2: v &= ~(1 << n); break;
     default: v |= 1 << n; break;
     }
-    WrZ80(a, v);
+    Wr(c, a, v);
     if (r != 6) SetReg8(c, r, v);
 }
 
@@ -393,6 +418,7 @@ ALWAYS_INLINE uint8_t InC(Ctx &c) {
     Z80 *const R = c.R;
     R->Port = R->BC.W;
     rWZ = R->BC.W + 1;
+    Sync(c);
     const uint8_t v = InZ80(rC);
     SetF(c, Flags.SZ53P[v] | (rF & FC));
     return v;
@@ -402,13 +428,14 @@ ALWAYS_INLINE void OutC(Ctx &c, uint8_t v) {
     Z80 *const R = c.R;
     R->Port = R->BC.W;
     rWZ = R->BC.W + 1;
+    Sync(c);
     OutZ80(rC, v);
 }
 
 ALWAYS_INLINE void LdMem16(Ctx &c, uint16_t v) {  // LD (nn),rr
     Z80 *const R = c.R;
     const uint16_t a = Imm16(c);
-    Wr16(a, v);
+    Wr16(c, a, v);
     rWZ = a + 1;
 }
 
@@ -416,7 +443,7 @@ ALWAYS_INLINE uint16_t LdReg16(Ctx &c) {  // LD rr,(nn)
     Z80 *const R = c.R;
     const uint16_t a = Imm16(c);
     rWZ = a + 1;
-    return Rd16(a);
+    return Rd16(c, a);
 }
 
 ALWAYS_INLINE void Neg(Ctx &c) {
@@ -428,7 +455,7 @@ ALWAYS_INLINE void Neg(Ctx &c) {
 // RETN and RETI: both restore IFF1 from IFF2.
 ALWAYS_INLINE void Retn(Ctx &c) {
     Z80 *const R = c.R;
-    rPC = Pop(R);
+    rPC = Pop(c);
     rWZ = rPC;
     R->IFF = (R->IFF & ~IFF_1) | ((R->IFF & IFF_2) ? IFF_1 : 0);
 }
@@ -496,16 +523,16 @@ ALWAYS_INLINE void ExecED(Ctx &c) {
     case 0x57: LdAIR(c, R->I); break;               // LD A,I
     case 0x5F: LdAIR(c, RefreshR(c)); break;        // LD A,R
     case 0x67: {                                    // RRD
-        const uint8_t m = RdZ80(R->HL.W);
-        WrZ80(R->HL.W, (rA << 4) | (m >> 4));
+        const uint8_t m = Rd(c, R->HL.W);
+        Wr(c, R->HL.W, (rA << 4) | (m >> 4));
         rA = (rA & 0xF0) | (m & 0x0F);
         rWZ = R->HL.W + 1;
         SetF(c, Flags.SZ53P[rA] | (rF & FC));
         break;
     }
     case 0x6F: {                                    // RLD
-        const uint8_t m = RdZ80(R->HL.W);
-        WrZ80(R->HL.W, (m << 4) | (rA & 0x0F));
+        const uint8_t m = Rd(c, R->HL.W);
+        Wr(c, R->HL.W, (m << 4) | (rA & 0x0F));
         rA = (rA & 0xF0) | (m >> 4);
         rWZ = R->HL.W + 1;
         SetF(c, Flags.SZ53P[rA] | (rF & FC));
@@ -561,7 +588,7 @@ template <int X> ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q);
 // host predicts every opcode's successor from where it stands.
 #define XH xr.B.h
 #define XL xr.B.l
-#define MEM RdZ80(AddrHL<X>(c))
+#define MEM Rd(c, AddrHL<X>(c))
 
 // LD r,r' with the destination d, or dm when the source is (HL).
 #define LD_ROW(o, d, dm)                                                                   \
@@ -609,12 +636,12 @@ template <int X> ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q);
     {                                                                                      \
         const uint16_t a = Imm16(c);                                                       \
         rWZ = a;                                                                           \
-        if (cond) { Push(R, rPC); rPC = a; Spend(c, CallTaken); }                          \
+        if (cond) { Push(c, rPC); rPC = a; Spend(c, CallTaken); }                          \
     }
 #define RET_IF(cond)                                                                       \
-    if (cond) { rPC = Pop(R); rWZ = rPC; Spend(c, RetTaken); }
+    if (cond) { rPC = Pop(c); rWZ = rPC; Spend(c, RetTaken); }
 #define RST(a)                                                                             \
-    Push(R, rPC);                                                                          \
+    Push(c, rPC);                                                                          \
     rPC = a;                                                                               \
     rWZ = a;
 
@@ -623,6 +650,8 @@ template <int X> ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q);
 #define CASE_AT(o, k) CASE(o + k)
 #define PREFIX(n) case n:
 #define NEXT break
+#define COUNT_DOWN(rr, op)
+#define JR_WAIT_IF(cond, op) JR_IF(cond)
 
 template <int X>
 ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
@@ -637,6 +666,8 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
 #undef CASE_AT
 #undef PREFIX
 #undef NEXT
+#undef COUNT_DOWN
+#undef JR_WAIT_IF
 
 // After DD (X = 1) or FD (X = 2). A further DD or FD makes the first prefix a
 // 4 T-state no-op: PC goes back to the new prefix, which then starts an
@@ -689,6 +720,7 @@ ALWAYS_INLINE void AfterLoop(Ctx &c) {
     R->PC.W = c.pc;
     R->AF.B.h = c.a;
     R->AF.B.l = c.f;
+    Sync(c);
     LoopZ80(R);
     if (R->PC.W != c.pc || R->ICount != c.icount) [[unlikely]] {
         if (R->PC.W != c.pc) c.q = 0;
@@ -697,12 +729,108 @@ ALWAYS_INLINE void AfterLoop(Ctx &c) {
     }
 }
 
+// MARK: loops that only count or wait
+
+// Two loops take much of a VZ's time: the count-down of a register pair
+// (DEC BC; LD A,C; OR B; JR NZ,back, the ROM's own delay between keyboard
+// scans runs it for a third of a frame) and the wait for a bit of memory that
+// only the interrupt changes (BIT n,(HL); JR Z,back, how BASIC waits at
+// READY). Nothing outside the CPU can see a pass of either until LoopZ80 is
+// next due, and each pass leaves the state a known function of the count of
+// passes, so the threaded code runs as many whole passes at once as end
+// before LoopZ80 is due, and then the rest one instruction at a time, as
+// before. Only code in mapped pages qualifies: reading it has no effects.
+
+// The four bytes at a, when they lie in one mapped page.
+ALWAYS_INLINE bool PeekCode4(uint16_t a, uint32_t &bytes) {
+    const uint8_t *const base = Z80ReadPage[a >> 8];
+    if (!base || (a & 0xFF) > 0xFC) return false;
+    memcpy(&bytes, base + a, sizeof bytes);
+    return true;
+}
+
+// The bytes after DEC rr that close a count-down loop: LD A,hi; OR lo (or lo
+// then hi); JR NZ back to the DEC. In memory order, as a little-endian word.
+constexpr uint32_t CountDownTail(uint8_t ld, uint8_t orr) { return ld | (orr << 8) | (0x20u << 16) | (0xFBu << 24); }
+struct CountDownLoop {
+    uint32_t hiLo, loHi;
+};
+constexpr CountDownLoop COUNT_DOWN_LOOPS[4] = {
+    {CountDownTail(0x78, 0xB1), CountDownTail(0x79, 0xB0)},  // BC: LD A,B; OR C or LD A,C; OR B
+    {CountDownTail(0x7A, 0xB3), CountDownTail(0x7B, 0xB2)},  // DE
+    {CountDownTail(0x7C, 0xB5), CountDownTail(0x7D, 0xB4)},  // HL
+    {0, 0},                                                  // SP: never
+};
+constexpr int COUNT_DOWN_PASS = Cycles[0x0B] + Cycles[0x79] + Cycles[0xB0] + Cycles[0x20] + JrTaken;
+constexpr int COUNT_DOWN_FETCHES = 4;
+
+// At DEC rr (op, already fetched and charged) of a count-down loop: all but
+// the passes that would reach LoopZ80's limit or end the loop, at once. Each
+// pass leaves rr one lower, A = its high | low byte with the flags of that OR,
+// MEMPTR on the loop's head (JR) and Q clear (JR sets no flags).
+ALWAYS_INLINE void SkipCountDown(Ctx &c, pair &rr, uint8_t op, int32_t limit) {
+    uint32_t tail;
+    if (!PeekCode4(rPC, tail)) return;
+    const CountDownLoop &loop = COUNT_DOWN_LOOPS[op >> 4];
+    if (tail != loop.hiLo && tail != loop.loHi) return;
+    const int32_t before = c.icount + Cycles[op];
+    const int32_t room = (before - limit - 1) / COUNT_DOWN_PASS;
+    const int32_t left = (rr.W ? rr.W : 0x10000) - 1;  // passes that jump back
+    const int32_t passes = room < left ? room : left;
+    if (passes <= 0) return;
+    rr.W -= passes;
+    rA = rr.B.h | rr.B.l;
+    rF = Flags.SZ53P[rA];
+    c.R->WZ = uint16_t(rPC - 1);
+    c.r += COUNT_DOWN_FETCHES * passes;
+    c.icount -= COUNT_DOWN_PASS * passes;
+}
+
+constexpr uint8_t BIT_HL_MASK = 0xC7, BIT_HL = 0x46;  // CB 46+8n: BIT n,(HL)
+constexpr int WAIT_BACK = -4;                         // JR back over BIT n,(HL) and itself
+constexpr int WAIT_PASS = CyclesCBAt(BIT_HL) + Cycles[0x28] + JrTaken;
+constexpr int WAIT_FETCHES = 3;
+
+// After JR Z or JR NZ (op) has jumped back 4 bytes: when the jump lands on
+// BIT n,(HL) of mapped memory and that bit keeps the loop going, all the
+// passes that end before LoopZ80 is due at once. Every pass sets the flags of
+// that BIT with MEMPTR on the loop's head, as the jump has just left it.
+ALWAYS_INLINE void SkipWait(Ctx &c, uint8_t op, int32_t limit) {
+    Z80 *const R = c.R;
+    const uint8_t *const code = Z80ReadPage[rPC >> 8];
+    if (!code || (rPC & 0xFF) == 0xFF || code[rPC] != 0xCB) return;
+    const uint8_t bit = code[rPC + 1];
+    if ((bit & BIT_HL_MASK) != BIT_HL) return;
+    const uint8_t *const data = Z80ReadPage[R->HL.B.h];
+    if (!data) return;
+    const uint8_t m = data[R->HL.W] & (1 << ((bit >> 3) & 7));
+    const uint8_t f = (rF & FC) | FH | ((rWZ >> 8) & (FX | FY)) | (m ? (m & FS) : (FZ | FP));
+    const bool again = op == 0x28 ? (f & FZ) : !(f & FZ);
+    if (!again) return;
+    const int32_t passes = (c.icount - limit - 1) / WAIT_PASS;
+    if (passes <= 0) return;
+    rF = f;
+    c.r += WAIT_FETCHES * passes;
+    c.icount -= WAIT_PASS * passes;
+}
+
 // The unprefixed opcodes as threaded code: each ends by fetching the next
 // opcode and jumping to it, unless LoopZ80 is due. Not inlined (a function
 // that takes the address of its labels cannot be), so RunZ80 calls it.
 #define CASE(n) op_##n: Spend(c, Cycles[n]);
 #define CASE_AT(o, k) op_##o##_##k: Spend(c, Cycles[o + k]);
 #define PREFIX(n) op_##n:
+#define COUNT_DOWN(rr, op) SkipCountDown(c, rr, op, limit)
+#define JR_WAIT_IF(cond, op)                                                               \
+    {                                                                                      \
+        const int8_t d = int8_t(Imm8(c));                                                  \
+        if (cond) {                                                                        \
+            rPC += d;                                                                      \
+            rWZ = rPC;                                                                     \
+            Spend(c, JrTaken);                                                             \
+            if (d == WAIT_BACK) SkipWait(c, op, limit);                                    \
+        }                                                                                  \
+    }
 #define NEXT                                                                               \
     do {                                                                                   \
         if (c.icount <= limit) [[unlikely]] goto loop;                                     \
@@ -769,10 +897,16 @@ done:
 #undef CASE_AT
 #undef PREFIX
 #undef NEXT
+#undef COUNT_DOWN
+#undef JR_WAIT_IF
 
 }  // namespace
 
 // MARK: interface
+
+uint8_t *Z80ReadPage[256];
+uint8_t *Z80WritePage[256];
+
 
 void ResetZ80(Z80 *R) {
     R->AF.W = R->BC.W = R->DE.W = R->HL.W = 0;
@@ -816,9 +950,13 @@ void IntZ80(Z80 *R, uint16_t Vector) {
         ++R->PC.W;
         R->IFF &= ~IFF_HALT;
     }
-    Push(R, R->PC.W);
+    WrZ80(--R->SP.W, R->PC.B.h);
+    WrZ80(--R->SP.W, R->PC.B.l);
     if (nmi) R->PC.W = INT_NMI;
-    else if (R->IFF & IFF_IM2) R->PC.W = Rd16((R->I << 8) | (Vector & 0xFF));
+    else if (R->IFF & IFF_IM2) {
+        const uint16_t table = (R->I << 8) | (Vector & 0xFF);
+        R->PC.W = RdZ80(table) | (RdZ80(uint16_t(table + 1)) << 8);
+    }
     else if (R->IFF & IFF_IM1) R->PC.W = 0x0038;
     else R->PC.W = Vector;
     R->WZ = R->PC.W;

@@ -19,7 +19,8 @@
 //             then clears IFF1.
 //
 // What it needs from outside, as plain free functions linked in by the user
-// of the core: RdZ80/WrZ80 for every memory access (opcode fetches included),
+// of the core: RdZ80/WrZ80 for every memory access (opcode fetches included)
+// outside the pages mapped in Z80ReadPage/Z80WritePage,
 // InZ80/OutZ80 for every port access, PatchZ80 for ED FE, and LoopZ80 after
 // every instruction (each HALT and each pass of a repeating block instruction
 // counts as one) unless it asks for fewer calls: with ILoop set to n, RunZ80
@@ -97,6 +98,15 @@ void ResetZ80(Z80 *R);
 uint16_t RunZ80(Z80 *R);
 uint16_t ExecZ80(Z80 *R);
 void IntZ80(Z80 *R, uint16_t Vector);
+
+// Where plain memory lies, by 256-byte page (address >> 8): for a mapped
+// page the entry is a base that the address indexes (entry[address] is the
+// byte), and the core reads (or writes) it there without a call; a null entry
+// (all of them until the system fills them) sends the page's accesses to
+// RdZ80 (WrZ80). The system keeps the maps
+// current whenever what a page holds changes hands; opcode fetches use them too.
+extern uint8_t *Z80ReadPage[256];
+extern uint8_t *Z80WritePage[256];
 
 // Supplied by the system that links the core.
 uint8_t RdZ80(uint16_t A);

@@ -2,11 +2,12 @@
 // with IX or IY for HL, included by Z80.cpp as a switch and as threaded code.
 // Not a header of its own: it reads the context of its includer (c, R, q, X,
 // xr) and the macros that open (CASE, CASE_AT, PREFIX) and end (NEXT) an
-// opcode.
+// opcode, and those that let the threaded code run a count-down or wait loop
+// in whole passes (COUNT_DOWN, JR_WAIT_IF).
     CASE(0x00) NEXT;                                                       // NOP
     CASE(0x01) R->BC.W = Imm16(c); NEXT;                                   // LD BC,nn
     CASE(0x02)                                                              // LD (BC),A
-        WrZ80(R->BC.W, rA);
+        Wr(c, R->BC.W, rA);
         rWZ = (rA << 8) | ((R->BC.W + 1) & 0xFF);
         NEXT;
     CASE(0x03) ++R->BC.W; NEXT;                                            // INC BC
@@ -26,8 +27,8 @@
         NEXT;
     }
     CASE(0x09) xr.W = Add16(c, xr.W, R->BC.W); NEXT;                       // ADD HL,BC
-    CASE(0x0A) rA = RdZ80(R->BC.W); rWZ = R->BC.W + 1; NEXT;               // LD A,(BC)
-    CASE(0x0B) --R->BC.W; NEXT;                                            // DEC BC
+    CASE(0x0A) rA = Rd(c, R->BC.W); rWZ = R->BC.W + 1; NEXT;               // LD A,(BC)
+    CASE(0x0B) COUNT_DOWN(R->BC, 0x0B); --R->BC.W; NEXT;                   // DEC BC
     CASE(0x0C) rC = Inc8(c, rC); NEXT;                                     // INC C
     CASE(0x0D) rC = Dec8(c, rC); NEXT;                                     // DEC C
     CASE(0x0E) rC = Imm8(c); NEXT;                                         // LD C,n
@@ -40,7 +41,7 @@
     CASE(0x10) JR_IF(--rB != 0) NEXT;                                      // DJNZ e
     CASE(0x11) R->DE.W = Imm16(c); NEXT;                                   // LD DE,nn
     CASE(0x12)                                                              // LD (DE),A
-        WrZ80(R->DE.W, rA);
+        Wr(c, R->DE.W, rA);
         rWZ = (rA << 8) | ((R->DE.W + 1) & 0xFF);
         NEXT;
     CASE(0x13) ++R->DE.W; NEXT;                                            // INC DE
@@ -60,8 +61,8 @@
         NEXT;
     }
     CASE(0x19) xr.W = Add16(c, xr.W, R->DE.W); NEXT;                       // ADD HL,DE
-    CASE(0x1A) rA = RdZ80(R->DE.W); rWZ = R->DE.W + 1; NEXT;               // LD A,(DE)
-    CASE(0x1B) --R->DE.W; NEXT;                                            // DEC DE
+    CASE(0x1A) rA = Rd(c, R->DE.W); rWZ = R->DE.W + 1; NEXT;               // LD A,(DE)
+    CASE(0x1B) COUNT_DOWN(R->DE, 0x1B); --R->DE.W; NEXT;                   // DEC DE
     CASE(0x1C) rE = Inc8(c, rE); NEXT;                                     // INC E
     CASE(0x1D) rE = Dec8(c, rE); NEXT;                                     // DEC E
     CASE(0x1E) rE = Imm8(c); NEXT;                                         // LD E,n
@@ -71,7 +72,7 @@
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         NEXT;
     }
-    CASE(0x20) JR_IF(!(rF & FZ)) NEXT;                                     // JR NZ,e
+    CASE(0x20) JR_WAIT_IF(!(rF & FZ), 0x20) NEXT;                          // JR NZ,e
     CASE(0x21) xr.W = Imm16(c); NEXT;                                      // LD HL,nn
     CASE(0x22) LdMem16(c, xr.W); NEXT;                                     // LD (nn),HL
     CASE(0x23) ++xr.W; NEXT;                                               // INC HL
@@ -79,10 +80,10 @@
     CASE(0x25) XH = Dec8(c, XH); NEXT;                                     // DEC H
     CASE(0x26) XH = Imm8(c); NEXT;                                         // LD H,n
     CASE(0x27) Daa(c); NEXT;                                               // DAA
-    CASE(0x28) JR_IF(rF & FZ) NEXT;                                        // JR Z,e
+    CASE(0x28) JR_WAIT_IF(rF & FZ, 0x28) NEXT;                             // JR Z,e
     CASE(0x29) xr.W = Add16(c, xr.W, xr.W); NEXT;                          // ADD HL,HL
     CASE(0x2A) xr.W = LdReg16(c); NEXT;                                    // LD HL,(nn)
-    CASE(0x2B) --xr.W; NEXT;                                               // DEC HL
+    CASE(0x2B) COUNT_DOWN(xr, 0x2B); --xr.W; NEXT;                         // DEC HL
     CASE(0x2C) XL = Inc8(c, XL); NEXT;                                     // INC L
     CASE(0x2D) XL = Dec8(c, XL); NEXT;                                     // DEC L
     CASE(0x2E) XL = Imm8(c); NEXT;                                         // LD L,n
@@ -94,24 +95,24 @@
     CASE(0x31) rSP = Imm16(c); NEXT;                                       // LD SP,nn
     CASE(0x32) {                                                            // LD (nn),A
         const uint16_t a = Imm16(c);
-        WrZ80(a, rA);
+        Wr(c, a, rA);
         rWZ = (rA << 8) | ((a + 1) & 0xFF);
         NEXT;
     }
     CASE(0x33) ++rSP; NEXT;                                                // INC SP
     CASE(0x34) {                                                            // INC (HL)
         const uint16_t a = AddrHL<X>(c);
-        WrZ80(a, Inc8(c, RdZ80(a)));
+        Wr(c, a, Inc8(c, Rd(c, a)));
         NEXT;
     }
     CASE(0x35) {                                                            // DEC (HL)
         const uint16_t a = AddrHL<X>(c);
-        WrZ80(a, Dec8(c, RdZ80(a)));
+        Wr(c, a, Dec8(c, Rd(c, a)));
         NEXT;
     }
     CASE(0x36) {                                                            // LD (HL),n
         const uint16_t a = AddrHL<X>(c);
-        WrZ80(a, Imm8(c));
+        Wr(c, a, Imm8(c));
         NEXT;
     }
     CASE(0x37)                                                              // SCF
@@ -121,7 +122,7 @@
     CASE(0x39) xr.W = Add16(c, xr.W, rSP); NEXT;                           // ADD HL,SP
     CASE(0x3A) {                                                            // LD A,(nn)
         const uint16_t a = Imm16(c);
-        rA = RdZ80(a);
+        rA = Rd(c, a);
         rWZ = a + 1;
         NEXT;
     }
@@ -139,17 +140,17 @@
     LD_ROW(0x58, rE, rE)                                                    // LD E,r
     LD_ROW(0x60, XH, rH)                                                    // LD H,r
     LD_ROW(0x68, XL, rL)                                                    // LD L,r
-    CASE(0x70) WrZ80(AddrHL<X>(c), rB); NEXT;                              // LD (HL),B
-    CASE(0x71) WrZ80(AddrHL<X>(c), rC); NEXT;                              // LD (HL),C
-    CASE(0x72) WrZ80(AddrHL<X>(c), rD); NEXT;                              // LD (HL),D
-    CASE(0x73) WrZ80(AddrHL<X>(c), rE); NEXT;                              // LD (HL),E
-    CASE(0x74) WrZ80(AddrHL<X>(c), rH); NEXT;                              // LD (HL),H
-    CASE(0x75) WrZ80(AddrHL<X>(c), rL); NEXT;                              // LD (HL),L
+    CASE(0x70) Wr(c, AddrHL<X>(c), rB); NEXT;                              // LD (HL),B
+    CASE(0x71) Wr(c, AddrHL<X>(c), rC); NEXT;                              // LD (HL),C
+    CASE(0x72) Wr(c, AddrHL<X>(c), rD); NEXT;                              // LD (HL),D
+    CASE(0x73) Wr(c, AddrHL<X>(c), rE); NEXT;                              // LD (HL),E
+    CASE(0x74) Wr(c, AddrHL<X>(c), rH); NEXT;                              // LD (HL),H
+    CASE(0x75) Wr(c, AddrHL<X>(c), rL); NEXT;                              // LD (HL),L
     CASE(0x76)                                                              // HALT
         --rPC;
         R->IFF |= IFF_HALT;
         NEXT;
-    CASE(0x77) WrZ80(AddrHL<X>(c), rA); NEXT;                              // LD (HL),A
+    CASE(0x77) Wr(c, AddrHL<X>(c), rA); NEXT;                              // LD (HL),A
     LD_ROW(0x78, rA, rA)                                                    // LD A,r
 
     ALU_ROW(0x80, ADD_)                                                     // ADD A,r
@@ -162,15 +163,15 @@
     ALU_ROW(0xB8, CP_)                                                      // CP r
 
     CASE(0xC0) RET_IF(!(rF & FZ)) NEXT;                                    // RET NZ
-    CASE(0xC1) R->BC.W = Pop(R); NEXT;                                     // POP BC
+    CASE(0xC1) R->BC.W = Pop(c); NEXT;                                     // POP BC
     CASE(0xC2) JP_IF(!(rF & FZ)) NEXT;                                     // JP NZ,nn
     CASE(0xC3) rPC = rWZ = Imm16(c); NEXT;                                 // JP nn
     CASE(0xC4) CALL_IF(!(rF & FZ)) NEXT;                                   // CALL NZ,nn
-    CASE(0xC5) Push(R, R->BC.W); NEXT;                                     // PUSH BC
+    CASE(0xC5) Push(c, R->BC.W); NEXT;                                     // PUSH BC
     CASE(0xC6) Add8(c, Imm8(c), 0); NEXT;                                  // ADD A,n
     CASE(0xC7) RST(0x00) NEXT;                                             // RST 00
     CASE(0xC8) RET_IF(rF & FZ) NEXT;                                       // RET Z
-    CASE(0xC9) rPC = rWZ = Pop(R); NEXT;                                   // RET
+    CASE(0xC9) rPC = rWZ = Pop(c); NEXT;                                   // RET
     CASE(0xCA) JP_IF(rF & FZ) NEXT;                                        // JP Z,nn
     PREFIX(0xCB)                                                              // CB prefix
         if constexpr (X == 0) ExecCB(c);
@@ -178,24 +179,25 @@
     CASE(0xCC) CALL_IF(rF & FZ) NEXT;                                      // CALL Z,nn
     CASE(0xCD) {                                                            // CALL nn
         const uint16_t a = Imm16(c);
-        Push(R, rPC);
+        Push(c, rPC);
         rPC = rWZ = a;
         NEXT;
     }
     CASE(0xCE) { const uint8_t v = Imm8(c); Add8(c, v, rF & FC); NEXT; }   // ADC A,n
     CASE(0xCF) RST(0x08) NEXT;                                             // RST 08
     CASE(0xD0) RET_IF(!(rF & FC)) NEXT;                                    // RET NC
-    CASE(0xD1) R->DE.W = Pop(R); NEXT;                                     // POP DE
+    CASE(0xD1) R->DE.W = Pop(c); NEXT;                                     // POP DE
     CASE(0xD2) JP_IF(!(rF & FC)) NEXT;                                     // JP NC,nn
     CASE(0xD3) {                                                            // OUT (n),A
         const uint8_t n = Imm8(c);
         R->Port = (rA << 8) | n;
         rWZ = (rA << 8) | ((n + 1) & 0xFF);
+        Sync(c);
         OutZ80(n, rA);
         NEXT;
     }
     CASE(0xD4) CALL_IF(!(rF & FC)) NEXT;                                   // CALL NC,nn
-    CASE(0xD5) Push(R, R->DE.W); NEXT;                                     // PUSH DE
+    CASE(0xD5) Push(c, R->DE.W); NEXT;                                     // PUSH DE
     CASE(0xD6) Sub8(c, Imm8(c), 0); NEXT;                                  // SUB n
     CASE(0xD7) RST(0x10) NEXT;                                             // RST 10
     CASE(0xD8) RET_IF(rF & FC) NEXT;                                       // RET C
@@ -210,6 +212,7 @@
         const uint8_t n = Imm8(c);
         R->Port = (rA << 8) | n;
         rWZ = R->Port + 1;
+        Sync(c);
         rA = InZ80(n);
         NEXT;
     }
@@ -220,18 +223,18 @@
     CASE(0xDE) { const uint8_t v = Imm8(c); Sub8(c, v, rF & FC); NEXT; }   // SBC A,n
     CASE(0xDF) RST(0x18) NEXT;                                             // RST 18
     CASE(0xE0) RET_IF(!(rF & FP)) NEXT;                                    // RET PO
-    CASE(0xE1) xr.W = Pop(R); NEXT;                                        // POP HL
+    CASE(0xE1) xr.W = Pop(c); NEXT;                                        // POP HL
     CASE(0xE2) JP_IF(!(rF & FP)) NEXT;                                     // JP PO,nn
     CASE(0xE3) {                                                            // EX (SP),HL
-        const uint16_t v = Rd16(rSP);
-        WrZ80(uint16_t(rSP + 1), XH);
-        WrZ80(rSP, XL);
+        const uint16_t v = Rd16(c, rSP);
+        Wr(c, uint16_t(rSP + 1), XH);
+        Wr(c, rSP, XL);
         xr.W = v;
         rWZ = v;
         NEXT;
     }
     CASE(0xE4) CALL_IF(!(rF & FP)) NEXT;                                   // CALL PO,nn
-    CASE(0xE5) Push(R, xr.W); NEXT;                                        // PUSH HL
+    CASE(0xE5) Push(c, xr.W); NEXT;                                        // PUSH HL
     CASE(0xE6) And8(c, Imm8(c)); NEXT;                                     // AND n
     CASE(0xE7) RST(0x20) NEXT;                                             // RST 20
     CASE(0xE8) RET_IF(rF & FP) NEXT;                                       // RET PE
@@ -249,16 +252,16 @@
     CASE(0xEF) RST(0x28) NEXT;                                             // RST 28
     CASE(0xF0) RET_IF(!(rF & FS)) NEXT;                                    // RET P
     CASE(0xF1) {                                                            // POP AF
-        rF = RdZ80(rSP++);
-        rA = RdZ80(rSP++);
+        rF = Rd(c, rSP++);
+        rA = Rd(c, rSP++);
         NEXT;
     }
     CASE(0xF2) JP_IF(!(rF & FS)) NEXT;                                     // JP P,nn
     CASE(0xF3) R->IFF &= ~(IFF_1 | IFF_2); NEXT;                           // DI
     CASE(0xF4) CALL_IF(!(rF & FS)) NEXT;                                   // CALL P,nn
     CASE(0xF5)                                                              // PUSH AF
-        WrZ80(--rSP, rA);
-        WrZ80(--rSP, rF);
+        Wr(c, --rSP, rA);
+        Wr(c, --rSP, rF);
         NEXT;
     CASE(0xF6) Or8(c, Imm8(c)); NEXT;                                      // OR n
     CASE(0xF7) RST(0x30) NEXT;                                             // RST 30

@@ -154,6 +154,7 @@ void PresentPicture() {
 FrameRequest DoFrame() {
     const UInt32 nextFrame = osd_GetTicks() + FRAME_MS;
     AUDIO_SAMPLES_THIS_FRAME = 0;
+    MapMemory();     // the settings may have changed the memory between frames
     REGS.ILoop = 0;  // the counters may have been set between frames
     if (DEBUG_HOOK) [[unlikely]]  // a debugger sees every instruction
         RunZ80Stepped(&REGS);

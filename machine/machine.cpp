@@ -109,6 +109,7 @@ void InitVZ() {
     display = t.lines;
 
     RAM = VZMEM;
+    MapMemory();
     REGS.IPeriod = t.period;
     SCANLINE = 0;
     ForgetVideoLatchChanges();

@@ -78,6 +78,46 @@ void WrZ80(uint16_t A, uint8_t v) {
     WrRare(A, v);
 }
 
+// The core reads and writes plain memory through its page maps. A page is
+// mapped when every byte of it is plain RAM or ROM for that access as RdZ80
+// and WrZ80 above decide; the keyboard, the latch, the video RAM's writes
+// (snow, the module's copy) and the German module's mode byte stay with them.
+// A bank switch copies pages in place, so it leaves the maps as they are.
+struct MemoryLayout {
+    int32_t top;
+    int32_t gfx, romWrites, cartridgeWrites;
+    uint8_t *ram;
+    bool operator==(const MemoryLayout &) const = default;
+};
+static MemoryLayout mapped;  // ram null: nothing mapped yet
+
+static bool PlainRead(uint16_t first, uint16_t last) {
+    if (last > prefs.top_of_memory) return false;
+    if (first >= IO_START && first < VIDEO_START) return false;  // the keyboard
+    if (first >= VIDEO_START && first <= VIDEO_END) return prefs.gfx == GFX_NONE;
+    return true;
+}
+
+static bool PlainWrite(uint16_t first, uint16_t last) {
+    if (last > prefs.top_of_memory) return false;
+    if (last <= ROM_END) return prefs.rom_writes == 1;
+    if (first >= CARTRIDGE_START && last <= CARTRIDGE_END) return prefs.cartridge_writes == 1;
+    if (first >= IO_START && last <= VIDEO_END) return false;  // the latch and the video RAM
+    return !(prefs.gfx == GFX_GERMAN && first <= GERMAN_MODE_ADDR && GERMAN_MODE_ADDR <= last);
+}
+
+void MapMemory() {
+    const MemoryLayout now = {prefs.top_of_memory, prefs.gfx, prefs.rom_writes, prefs.cartridge_writes, RAM};
+    if (now == mapped) return;
+    constexpr int PAGE = 256;
+    for (int p = 0; p < 256; p++) {
+        const uint16_t first = uint16_t(p * PAGE), last = uint16_t(first + PAGE - 1);
+        Z80ReadPage[p] = RAM && PlainRead(first, last) ? RAM : nullptr;
+        Z80WritePage[p] = RAM && PlainWrite(first, last) ? RAM : nullptr;
+    }
+    mapped = now;
+}
+
 void BankSwitch(uint8_t page) {
     if (prefs.top_of_memory != BANKS_TOP) return;
     int32_t p = page ? page : 1;  // there is no page 0: it selects page 1

@@ -559,6 +559,7 @@ void Apply(const Staged &s, std::string *notes) {
     display = s.timing.lines;
 
     RAM = VZMEM;
+    MapMemory();
     if (!s.rom.empty()) memcpy(VZMEM, s.rom.data(), ROM_AREA_BYTES);
     memcpy(VZMEM + SAVED_MEMORY_START, s.memory, sizeof s.memory);
     memcpy(GXMEM, s.gxmem, sizeof GXMEM);

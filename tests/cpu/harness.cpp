@@ -49,6 +49,12 @@ void ResetHarness(int32_t period) {
     LoopCalls = 0;
     LoopHook = nullptr;
     PatchHook = nullptr;
+    std::memset(Z80ReadPage, 0, sizeof Z80ReadPage);
+    std::memset(Z80WritePage, 0, sizeof Z80WritePage);
+}
+
+void MapHarnessMemory() {
+    for (int p = 0; p < 256; p++) Z80ReadPage[p] = Z80WritePage[p] = Mem;
 }
 
 std::string ReadBinary(const std::string &path) {

@@ -18,8 +18,12 @@ extern void (*PatchHook)(Z80 *R);  // called from PatchZ80 when set
 extern uint64_t LoopCalls;      // calls of LoopZ80
 extern void (*LoopHook)(Z80 *R);  // called from LoopZ80 when set
 
-// Clears memory, the records and the hook, and resets Cpu with the given frame.
+// Clears memory, the records, the hooks and the page maps, and resets Cpu with the given frame.
 void ResetHarness(int32_t period = 1000000);
+
+// Points the core's page maps at Mem, as the machine maps its plain memory;
+// without them every access goes through the callbacks.
+void MapHarnessMemory();
 
 // The bytes of a file; empty when it cannot be read.
 std::string ReadBinary(const std::string &path);

@@ -56,6 +56,7 @@ void RunExerciser(const char *file) {
     std::memcpy(Mem + kBdos, bdos, sizeof bdos);
     Cpu.PC.W = kTpa;
     Cpu.ILoop = Cpu.IPeriod;  // nothing to do between instructions: LoopZ80 at the frames' ends only
+    MapHarnessMemory();       // as the machine maps its RAM
     Output.clear();
     Finished = false;
 
