@@ -2,8 +2,9 @@
 // against the cost of emulating a frame of the CPU.
 //
 // Each mode draws frames through DrawScanLine as the scheduler does, from
-// video memory of random bytes. Prints ns per frame and the bytes of frame
-// buffer written per second. With the system ROM at hand it also times whole
+// video memory of random bytes. Prints ns per frame with every line drawn and
+// the bytes of frame buffer written per second, and ns per frame with every
+// line kept (its inputs unchanged since it was drawn). With the system ROM at hand it also times whole
 // machine frames (CPU, scheduler and all) after the boot.
 #include <chrono>
 #include <cstdio>
@@ -30,20 +31,22 @@ void PalVz200Timing() {
     display.OFF = 255;
 }
 
-// One video frame as the scheduler draws it.
-void DrawFrame() {
+// One video frame as the scheduler draws it: every line drawn, or every
+// line left as the frame before drew it.
+void DrawFrame(bool kept) {
+    if (!kept) ForgetDrawnRows();
     for (SCANLINE = 0; SCANLINE < display.total_lines; SCANLINE++) DrawScanLine();
 }
 
 // The best of many short rounds, so that other work on the host (which
 // takes the core or its sibling for a while) weighs as little as it can.
-double NsPerFrame(int frames) {
-    DrawFrame();  // warm the tables and the buffer
+double NsPerFrame(int frames, bool kept) {
+    DrawFrame(false);  // warm the tables and the buffer
     const int perRound = 50;
     double best = 1e30;
     for (int done = 0; done < frames; done += perRound) {
         const auto t0 = Clock::now();
-        for (int i = 0; i < perRound; i++) DrawFrame();
+        for (int i = 0; i < perRound; i++) DrawFrame(kept);
         const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / perRound;
         best = ns < best ? ns : best;
     }
@@ -82,7 +85,7 @@ int main(int argc, char **argv) {
     };
     const double bytesPerFrame = double(SCREEN_W) * SCREEN_ROWS;
     double worst = 0;
-    printf("%-32s %12s %10s\n", "mode", "ns/frame", "GB/s");
+    printf("%-32s %12s %10s %12s\n", "mode", "ns/frame", "GB/s", "kept ns/fr");
     for (const Mode &m : modes) {
         if (only && !strstr(m.name, only)) continue;
         prefs.gfx = m.gfx;
@@ -93,9 +96,9 @@ int main(int argc, char **argv) {
             const uint8_t b = uint8_t(rng());
             VIDEO_RAM[i] = strstr(m.name, "semigraphics") ? (b | 0x80) : (b & 0x7F);
         }
-        const double ns = NsPerFrame(frames);
+        const double ns = NsPerFrame(frames, false);
         worst = ns > worst ? ns : worst;
-        printf("%-32s %12.0f %10.2f\n", m.name, ns, bytesPerFrame / ns);
+        printf("%-32s %12.0f %10.2f %12.0f\n", m.name, ns, bytesPerFrame / ns, NsPerFrame(frames, true));
     }
     // For scale: filling the whole buffer with one colour, row by row.
     {
@@ -108,6 +111,7 @@ int main(int argc, char **argv) {
             best = ns < best ? ns : best;
         }
         printf("%-32s %12.0f %10.2f\n", "(memset of 243 rows, for scale)", best, bytesPerFrame / best);
+        ForgetDrawnRows();
     }
     if (only) return 0;
     prefs.snow = 1;

@@ -573,6 +573,7 @@ void Apply(const Staged &s, std::string *notes) {
     memcpy(VZKBRD, s.keyboard, sizeof VZKBRD);
     memcpy(JOYSTICKS, s.joysticks, sizeof JOYSTICKS);
     memcpy(VZ_Display_Buffer, s.picture, sizeof VZ_Display_Buffer);
+    ForgetDrawnRows();
     RENDER = RENDER_CHANGED;
 
     ApplyTape(s, notes);

@@ -23,4 +23,5 @@ void DrawSnow(uint8_t v) {
     const int xpos = (8 * cyclesInScanline) / 57;
     if (xpos < 0 || xpos > 31) return;
     memset(VZ_Display_Buffer + row * SCREEN_W + VIDEO_PICTURE_LEFT + xpos * 8, VIDEO_GREY, 8);
+    ForgetDrawnRow(row);
 }

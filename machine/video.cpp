@@ -72,12 +72,14 @@ void SetPendingLatchChanges(const LatchChange *in, int n) {
     latchChangeCount = n;
 }
 
-// Buffer row of the current scanline, or null for a line outside the buffer.
-static inline uint8_t *CurrentRow(int *y) {
-    *y = SCANLINE - display.lines_blanking - display.lines_dummy_top;
-    if (*y < 0 || *y >= SCREEN_ROWS) return nullptr;
-    return VZ_Display_Buffer + *y * SCREEN_W;
+// The buffer rows that the line counts put on the screen: top border,
+// picture and bottom border, at most the buffer's own.
+static inline int RowsShown() {
+    const int rows = display.lines_top_border + display.lines_display + display.lines_bottom_border;
+    return rows < SCREEN_ROWS ? rows : SCREEN_ROWS;
 }
+
+static inline bool IsPictureRow(int y) { return unsigned(y - display.lines_top_border) < unsigned(display.lines_display); }
 
 // A picture line in full, as the latch value `latch` shows it: side borders
 // and the picture.
@@ -95,76 +97,78 @@ static void DrawPictureLine(uint8_t *row, int y, uint8_t latch) {
     }
 }
 
-// Picture lines are drawn in runs: a line is left as it stands when what its
-// drawing reads (the latch's mode and colour bits, the module and its mode,
-// the line's place in the picture, its 32 video bytes) is what it was last
-// drawn from and its row of the buffer still holds what was drawn (no snow
-// since, nobody else wrote there). Drawing it again would give those very
-// bytes. The font is compared once a frame, at the first picture line.
-struct LineInputs {
-    const uint8_t *bytes;  // where its video bytes come from
-    uint8_t latch, gfx, modLatch, unused;
-    int32_t line;  // picture line
-    uint8_t video[32];
+// Lines are drawn in runs: a line is left as it stands when what its drawing
+// reads is what it was last drawn from and nobody but the line drawers has
+// written its row since (snow, a loaded state and a loaded font forget the
+// rows they change). Drawing it again would give those very bytes.
+//
+// What a picture line reads: the latch's mode and colour bits, the module
+// and its mode latch, the line's place in the picture (which together say
+// where its video bytes lie), and its 32 video bytes, compared where they
+// stand. A border line reads its colour only.
+struct KeptPicture {
+    uint64_t key;       // PictureKey of the inputs, 0 when the row is to be drawn
+    uint64_t video[4];  // the video bytes it was drawn from
 };
-static_assert(sizeof(LineInputs) == 48, "six words");
+constexpr uint64_t PICTURE_KEPT = uint64_t(1) << 24;  // set in every key, so a zeroed record matches none
+constexpr uint8_t BORDER_KEPT = 0x80;                 // with the colour drawn; above every palette index
 
-static inline bool SameInputs(const LineInputs &a, const LineInputs &b) {
-    uint64_t wa[6], wb[6], diff = 0;
-    memcpy(wa, &a, sizeof wa);
-    memcpy(wb, &b, sizeof wb);
-    for (int i = 0; i < 6; i++) diff |= wa[i] ^ wb[i];
-    return diff == 0;
+static inline uint64_t PictureKey(int y) {
+    return uint64_t(VZ_LATCH & (LATCH_GRAPHICS | LATCH_COLOUR_SET)) | uint64_t(uint8_t(prefs.gfx)) << 8 |
+           uint64_t(GFX_MOD_LATCH) << 16 | PICTURE_KEPT | uint64_t(uint32_t(y - display.lines_top_border)) << 32;
 }
 
-static LineInputs drawnFrom[SCREEN_ROWS];
-static bool drawnValid[SCREEN_ROWS];
-static uint8_t drawnRows[SCREEN_ROWS][SCREEN_W];
-static uint8_t drawnFont[FONT_BYTES];
+static KeptPicture keptPicture[SCREEN_ROWS];
+static uint8_t keptBorder[SCREEN_ROWS];  // BORDER_KEPT | colour, 0 when the row is to be drawn
 int64_t VIDEO_LINES_KEPT;
 
-// Every picture line is drawn again once the font has changed.
-static void CheckFont() {
-    if (memcmp(drawnFont, pal_square_fontdata8x12, FONT_BYTES) == 0) return;
-    memcpy(drawnFont, pal_square_fontdata8x12, FONT_BYTES);
-    memset(drawnValid, 0, sizeof drawnValid);
+static inline void ForgetRow(int y) {
+    keptPicture[y].key = 0;
+    keptBorder[y] = 0;
 }
 
-// A picture line with one latch value throughout: drawn again only when its
-// inputs or its row have changed since it was last drawn.
-static void DrawDisplay(uint8_t *row, int y) {
-    if (y == display.lines_top_border) CheckFont();
-    LineInputs in;
-    in.bytes = (VZ_LATCH & LATCH_GRAPHICS) ? GraphicsLineBytes(y) : TextLineBytes(y);
-    in.latch = VZ_LATCH & (LATCH_GRAPHICS | LATCH_COLOUR_SET);
-    in.gfx = uint8_t(prefs.gfx);
-    in.modLatch = GFX_MOD_LATCH;
-    in.unused = 0;
-    in.line = y - display.lines_top_border;
-    memcpy(in.video, in.bytes, sizeof in.video);
-    if (drawnValid[y] && SameInputs(in, drawnFrom[y]) && memcmp(row, drawnRows[y], SCREEN_W) == 0) {
+void ForgetDrawnRow(int y) {
+    if (unsigned(y) < unsigned(SCREEN_ROWS)) ForgetRow(y);
+}
+
+void ForgetDrawnRows() {
+    memset(keptPicture, 0, sizeof keptPicture);
+    memset(keptBorder, 0, sizeof keptBorder);
+}
+
+// A picture line with one latch value throughout.
+static inline void DrawDisplay(uint8_t *row, int y) {
+    const uint8_t *bytes = (VZ_LATCH & LATCH_GRAPHICS) ? GraphicsLineBytes(y) : TextLineBytes(y);
+    const uint64_t key = PictureKey(y);
+    uint64_t video[4];
+    memcpy(video, bytes, sizeof video);
+    KeptPicture &kept = keptPicture[y];
+    const uint64_t diff = (kept.key ^ key) | (kept.video[0] ^ video[0]) | (kept.video[1] ^ video[1]) |
+                          (kept.video[2] ^ video[2]) | (kept.video[3] ^ video[3]);
+    if (diff == 0) {
         VIDEO_LINES_KEPT++;
         return;
     }
     DrawPictureLine(row, y, VZ_LATCH);
-    drawnFrom[y] = in;
-    drawnValid[y] = true;
-    memcpy(drawnRows[y], row, SCREEN_W);
+    kept.key = key;
+    memcpy(kept.video, video, sizeof video);
+    keptBorder[y] = 0;
 }
 
-static inline bool IsPictureLine() {
-    const int pictureStart = display.lines_blanking + display.lines_dummy_top + display.lines_top_border;
-    return SCANLINE >= pictureStart && SCANLINE < pictureStart + display.lines_display;
+static inline void DrawBorder(uint8_t *row, int y) {
+    const uint8_t colour = BorderColour(VZ_LATCH);
+    if (keptBorder[y] == (BORDER_KEPT | colour)) return;
+    memset(row, colour, SCREEN_W);
+    keptBorder[y] = BORDER_KEPT | colour;
+    keptPicture[y].key = 0;
 }
 
 // The whole row of the current line as the latch value `latch` shows it.
 static inline void DrawLine(uint8_t *row, int y, uint8_t latch) {
-    if (IsPictureLine()) {
+    if (IsPictureRow(y))
         DrawPictureLine(row, y, latch);
-        drawnValid[y] = false;  // drawn in parts: the next time in full
-    } else {
+    else
         memset(row, BorderColour(latch), SCREEN_W);
-    }
 }
 
 // A line with latch writes in it: each stretch of the row in the mode and
@@ -192,6 +196,7 @@ static inline void DrawLine(uint8_t *row, int y, uint8_t latch) {
         } else {
             DrawLine(row, y, latch);
         }
+        ForgetRow(y);  // drawn in parts: the next time in full
     }
     latchChangeCount -= done;
     for (int i = 0; i < latchChangeCount; i++) {
@@ -201,19 +206,16 @@ static inline void DrawLine(uint8_t *row, int y, uint8_t latch) {
 }
 
 void DrawScanLine() {
-    const int topBorderStart = display.lines_blanking + display.lines_dummy_top;
-    const int bottomBorderEnd =
-        topBorderStart + display.lines_top_border + display.lines_display + display.lines_bottom_border;
-    int y = 0;
     // Blanking, dummy and retrace lines never reach the buffer.
-    uint8_t *row = SCANLINE < topBorderStart || SCANLINE >= bottomBorderEnd ? nullptr : CurrentRow(&y);
+    const int y = SCANLINE - display.lines_blanking - display.lines_dummy_top;
+    uint8_t *row = unsigned(y) < unsigned(RowsShown()) ? VZ_Display_Buffer + y * SCREEN_W : nullptr;
     if (latchChangeCount) [[unlikely]] {
         DrawSplitLine(row, y);
         return;
     }
     if (!row) return;
-    if (IsPictureLine())
+    if (IsPictureRow(y))
         DrawDisplay(row, y);
     else
-        memset(row, BorderColour(VZ_LATCH), SCREEN_W);
+        DrawBorder(row, y);
 }

@@ -16,7 +16,8 @@
 // mode or colour-set bit changes, so the line shows each value from the
 // column where the beam was; the CPU's memory write calls DrawSnow(v) for
 // every write of v to 0x7000-0x77FF before the byte is stored. A reset calls
-// ForgetVideoLatchChanges().
+// ForgetVideoLatchChanges(). Any other writer of the buffer or of the font
+// calls ForgetDrawnRows() or ForgetDrawnRow(y).
 #pragma once
 #include <cstdint>
 
@@ -64,3 +65,8 @@ constexpr int MAX_LATCH_CHANGES = 64;  // LD (nn),A takes 13 T-states: at most 1
 int PendingLatchChanges(LatchChange *out);
 void SetPendingLatchChanges(const LatchChange *in, int n);
 void DrawSnow(uint8_t v);        // a CPU write of v into video RAM, at the beam's position
+// A line whose inputs are unchanged since it was drawn is left as it stands,
+// so whoever else writes VZ_Display_Buffer, or replaces the font, says so:
+// the rows named are drawn in full when the beam next passes them.
+void ForgetDrawnRow(int y);      // buffer row y (others ignored)
+void ForgetDrawnRows();          // every row

@@ -66,6 +66,7 @@ void FreshMachine(bool rom) {
     memset(GXMEM, 0, sizeof GXMEM);
     memset(VZKBRD, 0xFF, sizeof VZKBRD);
     memset(VZ_Display_Buffer, 0, sizeof VZ_Display_Buffer);
+    ForgetDrawnRows();
     memset(AUDIO_BUFFER, 0, sizeof AUDIO_BUFFER);
     AUDIO_POS = 0;
     AUDIO_SAMPLES_THIS_FRAME = 0;

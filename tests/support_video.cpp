@@ -36,7 +36,12 @@ void FreshVideo() {
     GFX_MOD_LATCH = 8;
     SCANLINE = 0;
     ForgetVideoLatchChanges();
+    WipePicture();
+}
+
+void WipePicture() {
     memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
+    ForgetDrawnRows();
 }
 
 void DrawLines(int first, int last) {

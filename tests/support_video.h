@@ -15,8 +15,10 @@ void SetVideoTiming(int model, int standard);
 
 // The renderer's inputs as after program start on a VZ200 in PAL: no module,
 // no snow, latches 0 (module latch 8), video memory zero, SCANLINE 0, and the
-// frame buffer filled with UNTOUCHED.
+// frame buffer wiped as WipePicture does.
 void FreshVideo();
+// The frame buffer filled with UNTOUCHED, every row to be drawn again.
+void WipePicture();
 
 // DrawScanLine for SCANLINE = first to last, inclusive.
 void DrawLines(int first, int last);

@@ -202,7 +202,7 @@ TEST_F(Graphics, OnlyPaletteIndicesAreWritten) {
     for (int gfx = 0; gfx < 3; gfx++)
         for (int gm = 0; gm < 8; gm++)
             for (uint8_t latch : {0x00, 0x08, 0x10, 0x18, 0xFF, 0xE7}) {
-                memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
+                WipePicture();
                 prefs.gfx = gfx;
                 GFX_MOD_LATCH = uint8_t(gm << 2);
                 VZ_LATCH = latch;

@@ -149,6 +149,7 @@ TEST_F(TextMode, AReplacedFontShowsFromTheNextLineDrawn) {
     }
     // Inverse and semigraphics glyphs come from the table too.
     pal_square_fontdata8x12[79 * 12 + 4] = 0x0F;
+    ForgetDrawnRows();  // as a font load does
     VIDEO_RAM[1] = 0xFF;
     DrawWholeFrame();
     EXPECT_EQ(Px(25 + 4, 40), 8);

@@ -1,5 +1,6 @@
 // test_video.cpp - the scanline sequencer, the borders, line-by-line changes
 // of mode, the snow, and the picture of the real machine.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -54,7 +55,7 @@ TEST_F(Video, EachScanlineDrawsItsRowOrNothing) {
         for (uint8_t latch : {0x00, 0x08}) {
             VZ_LATCH = latch;
             for (SCANLINE = 0; SCANLINE < c.total; SCANLINE++) {
-                memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
+                WipePicture();
                 DrawScanLine();
                 const int row = SCANLINE - c.firstDrawn;
                 if (row >= 0 && row < SCREEN_ROWS)
@@ -233,7 +234,7 @@ TEST_F(Video, SnowWhereTheBeamIs) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "elapsed " << c.elapsed << " value " << int(c.value) << " snow " << c.snow);
-        memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
+        WipePicture();
         prefs.snow = c.snow;
         REGS.ICount = REGS.IPeriod - c.elapsed;
         DrawSnow(c.value);
@@ -281,7 +282,7 @@ TEST_F(Video, SnowWithNtscTiming) {
     REGS.ICount = REGS.IPeriod - (230 * 228);
     DrawSnow(1);
     EXPECT_TRUE(RowIs(217, 32, 40, 10));
-    memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
+    WipePicture();
     REGS.ICount = REGS.IPeriod - (37 * 228 + 200);
     DrawSnow(1);
     REGS.ICount = REGS.IPeriod - (231 * 228);
@@ -291,9 +292,10 @@ TEST_F(Video, SnowWithNtscTiming) {
 
 // ---------------------------------------------------------------- lines drawn in runs
 
-// Three frames drawn line by line with changes between lines: the latch's
-// mode and colour set, video bytes, snow, a glyph of the font. Run once with
-// the buffer kept from frame to frame (unchanged lines are left as they
+// Seven frames drawn line by line with changes between lines: the latch's
+// mode and colour set (in the picture and in the border), video bytes, snow
+// (in the picture and on the border row it reaches), a font loaded. Run once
+// with the buffer kept from frame to frame (unchanged lines are left as they
 // stand) and once with it wiped before every frame (every line drawn): the
 // buffers match after every frame.
 class VideoRuns : public ::testing::Test {
@@ -301,9 +303,18 @@ protected:
     void SetUp() override {
         FreshVideo();
         memcpy(savedFont_, pal_square_fontdata8x12, sizeof savedFont_);
+        std::string font(reinterpret_cast<const char *>(savedFont_), FONT_BYTES);
+        font[1 * 12 + 3] = char(font[1 * 12 + 3] ^ 0xFF);  // a row of the glyph of A inverted
+        WriteFile(FontFile(), font);
     }
-    void TearDown() override { memcpy(pal_square_fontdata8x12, savedFont_, sizeof savedFont_); }
+    void TearDown() override {
+        memcpy(pal_square_fontdata8x12, savedFont_, sizeof savedFont_);
+        remove(FontFile().c_str());
+    }
     uint8_t savedFont_[FONT_BYTES];
+
+public:
+    static std::string FontFile() { return testing::TempDir() + "tulo-runs-font-" + std::to_string(getpid()) + ".bin"; }
 };
 
 struct Change {
@@ -325,8 +336,11 @@ const Change RUN_CHANGES[] = {
     {1, 160, [] { VIDEO_RAM[13 * 32 + 2] = 0x81; }},       // a cell of text row 13
     {2, 0, [] { VZ_LATCH = 0x00; }},
     {2, 90, [] { Snow(90, 200); }},
-    {2, 100, [] { pal_square_fontdata8x12[1 * 12 + 3] ^= 0xFF; }},  // seen from the next frame
     {2, 150, [] { VIDEO_RAM[12 * 32 + 2] = 0x01; }},       // text row 12, lines 144-155, in part
+    {3, -10, [] { VZ_LATCH = 0x08; }},                     // green border from top row 15
+    {3, 193, [] { Snow(192, 50); }},                       // on the first bottom-border row, drawn already
+    {5, -5, [] { VZ_LATCH = 0x00; }},                      // text again, black border from top row 20
+    {6, 100, [] { LoadVZFont(VideoRuns::FontFile().c_str()); }},  // seen from the next line
 };
 
 // The buffer after each frame, and in kept the lines each frame left as they stood.
@@ -337,9 +351,9 @@ std::vector<std::vector<uint8_t>> DrawRunFrames(const uint8_t *font, bool wipe, 
     for (int i = 0; i < 512; i++) VIDEO_RAM[i] = uint8_t(i * 7);
     std::vector<std::vector<uint8_t>> frames;
     kept->clear();
-    for (int frame = 0; frame < 5; frame++) {
+    for (int frame = 0; frame < 7; frame++) {
         const int64_t keptBefore = VIDEO_LINES_KEPT;
-        if (wipe) memset(VZ_Display_Buffer, UNTOUCHED, sizeof VZ_Display_Buffer);
+        if (wipe) WipePicture();
         for (SCANLINE = 0; SCANLINE < display.total_lines; SCANLINE++) {
             for (const Change &c : RUN_CHANGES)
                 if (c.frame == frame && SCANLINE == PictureScanline(c.line)) c.apply();
@@ -355,13 +369,16 @@ TEST_F(VideoRuns, KeptLinesMatchDrawnLines) {
     std::vector<int64_t> keptWhole, keptWiped;
     const auto whole = DrawRunFrames(savedFont_, false, &keptWhole);
     const auto wiped = DrawRunFrames(savedFont_, true, &keptWiped);
-    EXPECT_EQ(keptWiped, (std::vector<int64_t>{0, 0, 0, 0, 0}));
-    // Frame 1 keeps the lines up to its first change, frame 3 none (the
-    // font changed), frame 4 every one.
+    EXPECT_EQ(keptWiped, std::vector<int64_t>(7, 0));
+    // Frame 1 keeps the lines up to its first change, frames 3 and 5 none
+    // (the mode changed above the picture), frame 4 every one, frame 6 those
+    // above the font's load.
     EXPECT_EQ(keptWhole[0], 0);
     EXPECT_GE(keptWhole[1], 20);
     EXPECT_EQ(keptWhole[3], 0);
     EXPECT_EQ(keptWhole[4], 192);
+    EXPECT_EQ(keptWhole[5], 0);
+    EXPECT_EQ(keptWhole[6], 100);
     for (size_t frame = 0; frame < whole.size(); frame++)
         for (int r = 0; r < SCREEN_ROWS; r++)
             ASSERT_EQ(0, memcmp(&whole[frame][r * SCREEN_W], &wiped[frame][r * SCREEN_W], SCREEN_W))
@@ -371,7 +388,18 @@ TEST_F(VideoRuns, KeptLinesMatchDrawnLines) {
     const auto px = [&](int frame, int line, int col) { return whole[frame][(25 + line) * SCREEN_W + col]; };
     EXPECT_EQ(px(1, 30, 32 + 8 * 7), VIDEO_GREY);
     EXPECT_NE(px(2, 30, 32 + 8 * 7), VIDEO_GREY);
-    EXPECT_NE(0, memcmp(&whole[2][(25 + 147) * SCREEN_W], &whole[3][(25 + 147) * SCREEN_W], SCREEN_W));
+    // After the font's load line 159 shows the new A in cell 23 (its glyph's
+    // row 3), and in cell 22 what frame 0 showed.
+    const auto cell = [&](int frame, int x) { return &whole[frame][(25 + 159) * SCREEN_W + 32 + 8 * x]; };
+    EXPECT_NE(0, memcmp(cell(0, 23), cell(6, 23), 8));
+    EXPECT_EQ(0, memcmp(cell(0, 22), cell(6, 22), 8));
+    // The border: black above row 15 and green below in frame 3, green all
+    // through frame 4; the streak on row 217 gone in frame 4.
+    EXPECT_EQ(whole[3][14 * SCREEN_W], VIDEO_BLACK);
+    EXPECT_EQ(whole[3][15 * SCREEN_W], VIDEO_GREEN);
+    EXPECT_EQ(whole[4][14 * SCREEN_W], VIDEO_GREEN);
+    EXPECT_EQ(whole[3][217 * SCREEN_W + 32 + 8 * 7], VIDEO_GREY);
+    EXPECT_EQ(whole[4][217 * SCREEN_W + 32 + 8 * 7], VIDEO_GREEN);
 }
 
 // ---------------------------------------------------------------- the real machine
@@ -477,6 +505,32 @@ TEST(VideoMachine, GraphicsProgramWithSnow) {
             }
         }
     EXPECT_GT(streaks, 0);
+}
+
+// A state saved with streaks of snow on its picture (snow switched off just
+// before), loaded over the same picture without them, its lines kept: the
+// frames after the load are those that followed the save, the streaks gone
+// as the beam draws their rows.
+TEST(VideoMachine, AStateLoadedOverAKeptPictureGoesOnAsSaved) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    REQUIRE_SHARED("software/programs/test_grbuffer.vz");
+    ASSERT_TRUE(RunGraphicsProgram(1));
+    const auto picture = [] { return std::vector<uint8_t>(VZ_Display_Buffer, VZ_Display_Buffer + sizeof VZ_Display_Buffer); };
+    const auto streaks = [](const std::vector<uint8_t> &p) { return std::count(p.begin(), p.end(), VIDEO_GREY); };
+    const std::vector<uint8_t> saved = picture();
+    ASSERT_GT(streaks(saved), 0);
+    prefs.snow = 0;
+    const std::vector<uint8_t> state = StateImage();
+    const int64_t keptBefore = VIDEO_LINES_KEPT;
+    RunFrames(2);
+    const std::vector<uint8_t> after = picture();
+    ASSERT_GT(VIDEO_LINES_KEPT - keptBefore, 0) << "the program's picture keeps no line";
+    ASSERT_EQ(streaks(after), 0);
+    std::string notes;
+    ASSERT_TRUE(LoadStateImage(state.data(), state.size(), &notes)) << notes;
+    EXPECT_EQ(picture(), saved);
+    RunFrames(2);
+    EXPECT_EQ(picture(), after);
 }
 
 // ------------------------------------------------------------ raster timing
