@@ -26,8 +26,8 @@ SchedulerCounters scheduler = {0, -LINE_DUE, -SAMPLE_DUE, 0};  // nothing pendin
 // the line where frame sync falls, the same step at which bit 7 of the
 // keyboard read goes low. The line is counted off after the interrupt's
 // entry: a latch write in its stack push still falls past the line's end.
-// Out of line, with the renderer it pulls in, so that a call
-// that only stores a sample saves and restores no registers for it.
+// Out of line, with the renderer it pulls in, so that a call that only
+// stores a sample saves and restores no registers for it.
 [[gnu::noinline]] static void Scanlines(Z80 *R, int32_t now) {
     do {
         DrawScanLine();
@@ -68,6 +68,12 @@ static inline int32_t UntilDue(int32_t now) {
     return now - due;
 }
 
+// The samples due, then when the core is to call next.
+static inline void SoundThenNext(Z80 *R, int32_t now) {
+    Samples(now);
+    R->ILoop = UntilDue(now);
+}
+
 // While a cassette runs: its signal replaces the speaker in the sound, and
 // during playback the next sample of the image becomes the tape byte once
 // the T-states of the one before have run. Returns when the next work falls due.
@@ -82,29 +88,21 @@ static int32_t TapeRunning(int32_t now) {
     return g_tapeplaying && scheduler.tapeCycles < due ? scheduler.tapeCycles : due;
 }
 
-// Whether the T-states the core was told may pass have; then the lines due
-// are drawn.
-static inline bool LinesDue(Z80 *R, int32_t now, int32_t elapsed) {
-    if ((R->ILoop -= elapsed) > 0) return false;
-    if (now <= scheduler.lineDue) Scanlines(R, now);
-    return true;
-}
-
 // LoopZ80 while a cassette plays or records. Nothing the machine does while
 // lines are drawn starts the cassette, so the common path need not look again.
 [[gnu::noinline]] static void WithTape(Z80 *R, int32_t now, int32_t elapsed) {
     if (g_tapeplaying) scheduler.tapeCycles -= elapsed;
     // PlayTape sets ILoop to 0, and every frame begins with it at 0: the
     // first instruction after them sees the tape.
-    if (!LinesDue(R, now, elapsed)) return;
-    if (g_tapeplaying | g_taperecording) {
-        R->ILoop = TapeRunning(now);
-        return;
-    }
-    Samples(now);
-    R->ILoop = UntilDue(now);
+    if ((R->ILoop -= elapsed) > 0) return;
+    if (now <= scheduler.lineDue) Scanlines(R, now);
+    if (g_tapeplaying | g_taperecording) R->ILoop = TapeRunning(now);
+    else SoundThenNext(R, now);
 }
 
+// Without a cassette every call works out afresh what is due and when the
+// core is to call next, from the due counts alone: what ILoop held before
+// does not matter.
 uint16_t LoopZ80(Z80 *R) {
     const int32_t now = R->ICount;
     int32_t elapsed = scheduler.lastCount - now;
@@ -116,9 +114,11 @@ uint16_t LoopZ80(Z80 *R) {
     scheduler.lastCount = now;
     if (g_tapeplaying | g_taperecording) [[unlikely]] {
         WithTape(R, now, elapsed);
-    } else if (LinesDue(R, now, elapsed)) {
-        Samples(now);
-        R->ILoop = UntilDue(now);
+    } else if (now <= scheduler.lineDue) {
+        Scanlines(R, now);
+        SoundThenNext(R, R->ICount);  // now: an interrupt's entry takes no T-states
+    } else {
+        SoundThenNext(R, now);
     }
     return R->PC.W;
 }
