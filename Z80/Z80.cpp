@@ -10,13 +10,14 @@
 // instruction that repeats runs one pass per instruction and leaves PC on
 // itself, as the real CPU does between its passes.
 //
-// While the core runs, PC, ICount, the refresh counter, A and F live in a
-// context of locals (Ctx) rather than in the record: a value that goes through
-// memory from one instruction to the next costs the host several cycles of
-// store-to-load latency, more than a whole instruction should take. The record
-// is kept up to date wherever the system can look: ICount before any callback
-// of an instruction, PC, A and F before LoopZ80, everything around PatchZ80
-// and on return.
+// While the core runs, PC, ICount, the refresh counter, A, F, BC, DE, HL and
+// SP live in a context of locals (Ctx) rather than in the record: a value
+// that goes through memory from one instruction to the next costs the host
+// several cycles of store-to-load latency, more than a whole instruction
+// should take. The record is kept up to date wherever the system can look:
+// ICount before any callback of an instruction, the registers before
+// LoopZ80, everything around PatchZ80 and on return. Plain memory is read
+// and written through the page maps (Z80.h) without a call.
 #include "Z80.h"
 
 #include <cstdint>
@@ -32,14 +33,14 @@ namespace {
 
 #define rA c.a
 #define rF c.f
-#define rB R->BC.B.h
-#define rC R->BC.B.l
-#define rD R->DE.B.h
-#define rE R->DE.B.l
-#define rH R->HL.B.h
-#define rL R->HL.B.l
+#define rB c.bc.B.h
+#define rC c.bc.B.l
+#define rD c.de.B.h
+#define rE c.de.B.l
+#define rH c.hl.B.h
+#define rL c.hl.B.l
 #define rPC c.pc
-#define rSP R->SP.W
+#define rSP c.sp.W
 #define rWZ R->WZ
 
 #define ALWAYS_INLINE [[gnu::always_inline]] inline
@@ -52,9 +53,12 @@ struct Ctx {
     uint8_t r;       // refresh counter: bits 0-6 count M1 cycles; bit 7 stays in the record
     uint8_t a, f;    // A and F
     uint8_t q;       // Q
+    pair bc, de, hl, sp;
 };
 
-ALWAYS_INLINE Ctx Load(Z80 *R) { return {R, R->ICount, R->PC.W, R->R, R->AF.B.h, R->AF.B.l, R->Q}; }
+ALWAYS_INLINE Ctx Load(Z80 *R) {
+    return {R, R->ICount, R->PC.W, R->R, R->AF.B.h, R->AF.B.l, R->Q, R->BC, R->DE, R->HL, R->SP};
+}
 
 // R as the program sees it: bit 7 from the record, bits 0-6 from the counter.
 ALWAYS_INLINE uint8_t RefreshR(const Ctx &c) { return (c.R->R & 0x80) | (c.r & 0x7F); }
@@ -66,6 +70,10 @@ ALWAYS_INLINE void Store(const Ctx &c) {
     c.R->AF.B.h = c.a;
     c.R->AF.B.l = c.f;
     c.R->Q = c.q;
+    c.R->BC = c.bc;
+    c.R->DE = c.de;
+    c.R->HL = c.hl;
+    c.R->SP = c.sp;
 }
 
 // T-states are kept in the context; the record learns them before any
@@ -76,8 +84,9 @@ ALWAYS_INLINE void Sync(const Ctx &c) { c.R->ICount = c.icount; }
 
 // The register that an instruction names HL: HL, IX or IY after a DD or FD prefix.
 template <int X>
-ALWAYS_INLINE pair &Idx(Z80 *R) {
-    if constexpr (X == 0) return R->HL;
+ALWAYS_INLINE pair &Idx(Ctx &c) {
+    Z80 *const R = c.R;
+    if constexpr (X == 0) return c.hl;
     else if constexpr (X == 1) return R->IX;
     else return R->IY;
 }
@@ -137,13 +146,11 @@ ALWAYS_INLINE void Wr16(Ctx &c, uint16_t a, uint16_t v) {
 }
 
 ALWAYS_INLINE void Push(Ctx &c, uint16_t v) {
-    Z80 *const R = c.R;
     Wr(c, --rSP, v >> 8);
     Wr(c, --rSP, v & 0xFF);
 }
 
 ALWAYS_INLINE uint16_t Pop(Ctx &c) {
-    Z80 *const R = c.R;
     const uint8_t lo = Rd(c, rSP++);
     const uint8_t hi = Rd(c, rSP++);
     return lo | (hi << 8);
@@ -155,9 +162,9 @@ template <int X>
 ALWAYS_INLINE uint16_t AddrHL(Ctx &c) {
     Z80 *const R = c.R;
     if constexpr (X == 0) {
-        return R->HL.W;
+        return c.hl.W;
     } else {
-        const uint16_t a = Idx<X>(R).W + int8_t(Imm8(c));
+        const uint16_t a = Idx<X>(c).W + int8_t(Imm8(c));
         rWZ = a;
         return a;
     }
@@ -166,7 +173,6 @@ ALWAYS_INLINE uint16_t AddrHL(Ctx &c) {
 // The 8-bit registers in the order of the opcode's register field; index 6,
 // (HL), is handled by the callers.
 ALWAYS_INLINE uint8_t GetReg8(Ctx &c, int i) {
-    Z80 *const R = c.R;
     switch (i) {
     case 0: return rB;
     case 1: return rC;
@@ -179,7 +185,6 @@ ALWAYS_INLINE uint8_t GetReg8(Ctx &c, int i) {
 }
 
 ALWAYS_INLINE void SetReg8(Ctx &c, int i, uint8_t v) {
-    Z80 *const R = c.R;
     switch (i) {
     case 0: rB = v; break;
     case 1: rC = v; break;
@@ -251,20 +256,20 @@ ALWAYS_INLINE uint16_t Add16(Ctx &c, uint16_t a, uint16_t b) {
 
 ALWAYS_INLINE void Adc16(Ctx &c, uint16_t b) {
     Z80 *const R = c.R;
-    const uint32_t a = R->HL.W, r = a + b + (rF & FC);
+    const uint32_t a = c.hl.W, r = a + b + (rF & FC);
     rWZ = a + 1;
     SetF(c, ((r >> 8) & (FS | FX | FY)) | ((r & 0xFFFF) ? 0 : FZ) | (((a ^ b ^ r) >> 8) & FH) |
                 ((~(a ^ b) & (a ^ r) & 0x8000) >> 13) | (r >> 16));
-    R->HL.W = r;
+    c.hl.W = r;
 }
 
 ALWAYS_INLINE void Sbc16(Ctx &c, uint16_t b) {
     Z80 *const R = c.R;
-    const uint32_t a = R->HL.W, r = a - b - (rF & FC);
+    const uint32_t a = c.hl.W, r = a - b - (rF & FC);
     rWZ = a + 1;
     SetF(c, ((r >> 8) & (FS | FX | FY)) | ((r & 0xFFFF) ? 0 : FZ) | FN | (((a ^ b ^ r) >> 8) & FH) |
                 (((a ^ b) & (a ^ r) & 0x8000) >> 13) | ((r >> 16) & FC));
-    R->HL.W = r;
+    c.hl.W = r;
 }
 
 ALWAYS_INLINE void Daa(Ctx &c) {
@@ -309,61 +314,59 @@ ALWAYS_INLINE void Bit(Ctx &c, int n, uint8_t v, uint8_t xy) {
 // MARK: block instructions
 
 ALWAYS_INLINE bool Ldx(Ctx &c, int step) {  // LDI, LDD
-    Z80 *const R = c.R;
-    const uint8_t v = Rd(c, R->HL.W);
-    Wr(c, R->DE.W, v);
-    R->HL.W += step;
-    R->DE.W += step;
-    --R->BC.W;
+    const uint8_t v = Rd(c, c.hl.W);
+    Wr(c, c.de.W, v);
+    c.hl.W += step;
+    c.de.W += step;
+    --c.bc.W;
     const uint8_t n = v + rA;
-    SetF(c, (rF & (FS | FZ | FC)) | (n & FX) | ((n << 4) & FY) | (R->BC.W ? FP : 0));
-    return R->BC.W != 0;
+    SetF(c, (rF & (FS | FZ | FC)) | (n & FX) | ((n << 4) & FY) | (c.bc.W ? FP : 0));
+    return c.bc.W != 0;
 }
 
 ALWAYS_INLINE bool Cpx(Ctx &c, int step) {  // CPI, CPD; true while BC != 0 and no match
     Z80 *const R = c.R;
-    const uint8_t v = Rd(c, R->HL.W);
-    R->HL.W += step;
+    const uint8_t v = Rd(c, c.hl.W);
+    c.hl.W += step;
     rWZ += step;
-    --R->BC.W;
+    --c.bc.W;
     const uint8_t r = rA - v;
     const uint8_t h = (rA ^ v ^ r) & FH;
     const uint8_t n = r - (h >> 4);
     SetF(c, (rF & FC) | FN | (Flags.SZ53[r] & (FS | FZ)) | h | (n & FX) | ((n << 4) & FY) |
-                (R->BC.W ? FP : 0));
-    return R->BC.W != 0 && r != 0;
+                (c.bc.W ? FP : 0));
+    return c.bc.W != 0 && r != 0;
 }
 
 // Flags of the block input and output instructions: k is the byte moved plus
 // the low byte of C+1, C-1 or L, as the instruction defines it.
 ALWAYS_INLINE void IoBlockFlags(Ctx &c, uint8_t v, unsigned k) {
-    Z80 *const R = c.R;
     SetF(c, Flags.SZ53[rB] | ((v >> 6) & FN) | (k > 0xFF ? (FH | FC) : 0) |
                 (Flags.SZ53P[(k & 7) ^ rB] & FP));
 }
 
 ALWAYS_INLINE bool Inx(Ctx &c, int step) {  // INI, IND
     Z80 *const R = c.R;
-    R->Port = R->BC.W;
+    R->Port = c.bc.W;
     Sync(c);
     const uint8_t v = InZ80(rC);
-    Wr(c, R->HL.W, v);
-    rWZ = R->BC.W + step;
+    Wr(c, c.hl.W, v);
+    rWZ = c.bc.W + step;
     --rB;
-    R->HL.W += step;
+    c.hl.W += step;
     IoBlockFlags(c, v, v + uint8_t(rC + step));
     return rB != 0;
 }
 
 ALWAYS_INLINE bool Outx(Ctx &c, int step) {  // OUTI, OUTD
     Z80 *const R = c.R;
-    const uint8_t v = Rd(c, R->HL.W);
+    const uint8_t v = Rd(c, c.hl.W);
     --rB;
-    R->Port = R->BC.W;
+    R->Port = c.bc.W;
     Sync(c);
     OutZ80(rC, v);
-    R->HL.W += step;
-    rWZ = R->BC.W + step;
+    c.hl.W += step;
+    rWZ = c.bc.W + step;
     IoBlockFlags(c, v, v + rL);
     return rB != 0;
 }
@@ -381,14 +384,14 @@ ALWAYS_INLINE void ExecCB(Ctx &c) {
     const uint8_t op = FetchOp(c);
     const int r = op & 7, n = (op >> 3) & 7;
     Spend(c, CyclesCBAt(op));
-    uint8_t v = r == 6 ? Rd(c, R->HL.W) : GetReg8(c, r);
+    uint8_t v = r == 6 ? Rd(c, c.hl.W) : GetReg8(c, r);
     switch (op >> 6) {
     case 0: v = Rot(c, n, v); break;
     case 1: Bit(c, n, v, r == 6 ? rWZ >> 8 : v); return;
     case 2: v &= ~(1 << n); break;
     default: v |= 1 << n; break;
     }
-    if (r == 6) Wr(c, R->HL.W, v);
+    if (r == 6) Wr(c, c.hl.W, v);
     else SetReg8(c, r, v);
 }
 
@@ -416,8 +419,8 @@ ALWAYS_INLINE void ExecXCB(Ctx &c, pair &xr) {
 // IN r,(C): the flags follow the byte read.
 ALWAYS_INLINE uint8_t InC(Ctx &c) {
     Z80 *const R = c.R;
-    R->Port = R->BC.W;
-    rWZ = R->BC.W + 1;
+    R->Port = c.bc.W;
+    rWZ = c.bc.W + 1;
     Sync(c);
     const uint8_t v = InZ80(rC);
     SetF(c, Flags.SZ53P[v] | (rF & FC));
@@ -426,8 +429,8 @@ ALWAYS_INLINE uint8_t InC(Ctx &c) {
 
 ALWAYS_INLINE void OutC(Ctx &c, uint8_t v) {
     Z80 *const R = c.R;
-    R->Port = R->BC.W;
-    rWZ = R->BC.W + 1;
+    R->Port = c.bc.W;
+    rWZ = c.bc.W + 1;
     Sync(c);
     OutZ80(rC, v);
 }
@@ -490,21 +493,21 @@ ALWAYS_INLINE void ExecED(Ctx &c) {
     case 0x69: OutC(c, rL); break;                  // OUT (C),L
     case 0x71: OutC(c, 0); break;                   // OUT (C),0
     case 0x79: OutC(c, rA); break;                  // OUT (C),A
-    case 0x42: Sbc16(c, R->BC.W); break;            // SBC HL,BC
-    case 0x52: Sbc16(c, R->DE.W); break;            // SBC HL,DE
-    case 0x62: Sbc16(c, R->HL.W); break;            // SBC HL,HL
+    case 0x42: Sbc16(c, c.bc.W); break;            // SBC HL,BC
+    case 0x52: Sbc16(c, c.de.W); break;            // SBC HL,DE
+    case 0x62: Sbc16(c, c.hl.W); break;            // SBC HL,HL
     case 0x72: Sbc16(c, rSP); break;                // SBC HL,SP
-    case 0x4A: Adc16(c, R->BC.W); break;            // ADC HL,BC
-    case 0x5A: Adc16(c, R->DE.W); break;            // ADC HL,DE
-    case 0x6A: Adc16(c, R->HL.W); break;            // ADC HL,HL
+    case 0x4A: Adc16(c, c.bc.W); break;            // ADC HL,BC
+    case 0x5A: Adc16(c, c.de.W); break;            // ADC HL,DE
+    case 0x6A: Adc16(c, c.hl.W); break;            // ADC HL,HL
     case 0x7A: Adc16(c, rSP); break;                // ADC HL,SP
-    case 0x43: LdMem16(c, R->BC.W); break;          // LD (nn),BC
-    case 0x53: LdMem16(c, R->DE.W); break;          // LD (nn),DE
-    case 0x63: LdMem16(c, R->HL.W); break;          // LD (nn),HL
+    case 0x43: LdMem16(c, c.bc.W); break;          // LD (nn),BC
+    case 0x53: LdMem16(c, c.de.W); break;          // LD (nn),DE
+    case 0x63: LdMem16(c, c.hl.W); break;          // LD (nn),HL
     case 0x73: LdMem16(c, rSP); break;              // LD (nn),SP
-    case 0x4B: R->BC.W = LdReg16(c); break;         // LD BC,(nn)
-    case 0x5B: R->DE.W = LdReg16(c); break;         // LD DE,(nn)
-    case 0x6B: R->HL.W = LdReg16(c); break;         // LD HL,(nn)
+    case 0x4B: c.bc.W = LdReg16(c); break;         // LD BC,(nn)
+    case 0x5B: c.de.W = LdReg16(c); break;         // LD DE,(nn)
+    case 0x6B: c.hl.W = LdReg16(c); break;         // LD HL,(nn)
     case 0x7B: rSP = LdReg16(c); break;             // LD SP,(nn)
     case 0x44: case 0x4C: case 0x54: case 0x5C:
     case 0x64: case 0x6C: case 0x74: case 0x7C:
@@ -523,18 +526,18 @@ ALWAYS_INLINE void ExecED(Ctx &c) {
     case 0x57: LdAIR(c, R->I); break;               // LD A,I
     case 0x5F: LdAIR(c, RefreshR(c)); break;        // LD A,R
     case 0x67: {                                    // RRD
-        const uint8_t m = Rd(c, R->HL.W);
-        Wr(c, R->HL.W, (rA << 4) | (m >> 4));
+        const uint8_t m = Rd(c, c.hl.W);
+        Wr(c, c.hl.W, (rA << 4) | (m >> 4));
         rA = (rA & 0xF0) | (m & 0x0F);
-        rWZ = R->HL.W + 1;
+        rWZ = c.hl.W + 1;
         SetF(c, Flags.SZ53P[rA] | (rF & FC));
         break;
     }
     case 0x6F: {                                    // RLD
-        const uint8_t m = Rd(c, R->HL.W);
-        Wr(c, R->HL.W, (m << 4) | (rA & 0x0F));
+        const uint8_t m = Rd(c, c.hl.W);
+        Wr(c, c.hl.W, (m << 4) | (rA & 0x0F));
         rA = (rA & 0xF0) | (m >> 4);
-        rWZ = R->HL.W + 1;
+        rWZ = c.hl.W + 1;
         SetF(c, Flags.SZ53P[rA] | (rF & FC));
         break;
     }
@@ -656,7 +659,7 @@ template <int X> ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q);
 template <int X>
 ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
     Z80 *const R = c.R;
-    pair &xr = Idx<X>(R);
+    pair &xr = Idx<X>(c);
     switch (op) {
 #include "opcodes.h"
     }
@@ -674,11 +677,10 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
 // instruction of its own. Before ED the prefix is wasted likewise.
 template <int X>
 ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q) {
-    Z80 *const R = c.R;
     const uint8_t op = FetchOp(c);
     switch (op) {
     case 0xCB:
-        ExecXCB(c, Idx<X>(R));
+        ExecXCB(c, Idx<X>(c));
         break;
     case 0xDD:
     case 0xFD:
@@ -721,7 +723,12 @@ ALWAYS_INLINE void AfterLoop(Ctx &c) {
     R->AF.B.h = c.a;
     R->AF.B.l = c.f;
     Sync(c);
+    R->BC = c.bc;
+    R->DE = c.de;
+    R->HL = c.hl;
+    R->SP = c.sp;
     LoopZ80(R);
+    c.sp = R->SP;  // an interrupt's entry pushes PC
     if (R->PC.W != c.pc || R->ICount != c.icount) [[unlikely]] {
         if (R->PC.W != c.pc) c.q = 0;
         c.pc = R->PC.W;
@@ -801,9 +808,9 @@ ALWAYS_INLINE void SkipWait(Ctx &c, uint8_t op, int32_t limit) {
     if (!code || (rPC & 0xFF) == 0xFF || code[rPC] != 0xCB) return;
     const uint8_t bit = code[rPC + 1];
     if ((bit & BIT_HL_MASK) != BIT_HL) return;
-    const uint8_t *const data = Z80ReadPage[R->HL.B.h];
+    const uint8_t *const data = Z80ReadPage[c.hl.B.h];
     if (!data) return;
-    const uint8_t m = data[R->HL.W] & (1 << ((bit >> 3) & 7));
+    const uint8_t m = data[c.hl.W] & (1 << ((bit >> 3) & 7));
     const uint8_t f = (rF & FC) | FH | ((rWZ >> 8) & (FX | FY)) | (m ? (m & FS) : (FZ | FP));
     const bool again = op == 0x28 ? (f & FZ) : !(f & FZ);
     if (!again) return;
@@ -876,7 +883,7 @@ void Run(Z80 *R) {
     };
     constexpr int X = 0;
     Ctx c = Load(R);
-    pair &xr = R->HL;
+    pair &xr = c.hl;
     int32_t limit;
     uint8_t q;
     if (c.icount < 0) goto done;

@@ -5,12 +5,12 @@
 // opcode, and those that let the threaded code run a count-down or wait loop
 // in whole passes (COUNT_DOWN, JR_WAIT_IF).
     CASE(0x00) NEXT;                                                       // NOP
-    CASE(0x01) R->BC.W = Imm16(c); NEXT;                                   // LD BC,nn
+    CASE(0x01) c.bc.W = Imm16(c); NEXT;                                   // LD BC,nn
     CASE(0x02)                                                              // LD (BC),A
-        Wr(c, R->BC.W, rA);
-        rWZ = (rA << 8) | ((R->BC.W + 1) & 0xFF);
+        Wr(c, c.bc.W, rA);
+        rWZ = (rA << 8) | ((c.bc.W + 1) & 0xFF);
         NEXT;
-    CASE(0x03) ++R->BC.W; NEXT;                                            // INC BC
+    CASE(0x03) ++c.bc.W; NEXT;                                            // INC BC
     CASE(0x04) rB = Inc8(c, rB); NEXT;                                     // INC B
     CASE(0x05) rB = Dec8(c, rB); NEXT;                                     // DEC B
     CASE(0x06) rB = Imm8(c); NEXT;                                         // LD B,n
@@ -26,9 +26,9 @@
         R->AF1.B.l = f;
         NEXT;
     }
-    CASE(0x09) xr.W = Add16(c, xr.W, R->BC.W); NEXT;                       // ADD HL,BC
-    CASE(0x0A) rA = Rd(c, R->BC.W); rWZ = R->BC.W + 1; NEXT;               // LD A,(BC)
-    CASE(0x0B) COUNT_DOWN(R->BC, 0x0B); --R->BC.W; NEXT;                   // DEC BC
+    CASE(0x09) xr.W = Add16(c, xr.W, c.bc.W); NEXT;                       // ADD HL,BC
+    CASE(0x0A) rA = Rd(c, c.bc.W); rWZ = c.bc.W + 1; NEXT;               // LD A,(BC)
+    CASE(0x0B) COUNT_DOWN(c.bc, 0x0B); --c.bc.W; NEXT;                   // DEC BC
     CASE(0x0C) rC = Inc8(c, rC); NEXT;                                     // INC C
     CASE(0x0D) rC = Dec8(c, rC); NEXT;                                     // DEC C
     CASE(0x0E) rC = Imm8(c); NEXT;                                         // LD C,n
@@ -39,12 +39,12 @@
         NEXT;
     }
     CASE(0x10) JR_IF(--rB != 0) NEXT;                                      // DJNZ e
-    CASE(0x11) R->DE.W = Imm16(c); NEXT;                                   // LD DE,nn
+    CASE(0x11) c.de.W = Imm16(c); NEXT;                                   // LD DE,nn
     CASE(0x12)                                                              // LD (DE),A
-        Wr(c, R->DE.W, rA);
-        rWZ = (rA << 8) | ((R->DE.W + 1) & 0xFF);
+        Wr(c, c.de.W, rA);
+        rWZ = (rA << 8) | ((c.de.W + 1) & 0xFF);
         NEXT;
-    CASE(0x13) ++R->DE.W; NEXT;                                            // INC DE
+    CASE(0x13) ++c.de.W; NEXT;                                            // INC DE
     CASE(0x14) rD = Inc8(c, rD); NEXT;                                     // INC D
     CASE(0x15) rD = Dec8(c, rD); NEXT;                                     // DEC D
     CASE(0x16) rD = Imm8(c); NEXT;                                         // LD D,n
@@ -60,9 +60,9 @@
         rWZ = rPC;
         NEXT;
     }
-    CASE(0x19) xr.W = Add16(c, xr.W, R->DE.W); NEXT;                       // ADD HL,DE
-    CASE(0x1A) rA = Rd(c, R->DE.W); rWZ = R->DE.W + 1; NEXT;               // LD A,(DE)
-    CASE(0x1B) COUNT_DOWN(R->DE, 0x1B); --R->DE.W; NEXT;                   // DEC DE
+    CASE(0x19) xr.W = Add16(c, xr.W, c.de.W); NEXT;                       // ADD HL,DE
+    CASE(0x1A) rA = Rd(c, c.de.W); rWZ = c.de.W + 1; NEXT;               // LD A,(DE)
+    CASE(0x1B) COUNT_DOWN(c.de, 0x1B); --c.de.W; NEXT;                   // DEC DE
     CASE(0x1C) rE = Inc8(c, rE); NEXT;                                     // INC E
     CASE(0x1D) rE = Dec8(c, rE); NEXT;                                     // DEC E
     CASE(0x1E) rE = Imm8(c); NEXT;                                         // LD E,n
@@ -163,11 +163,11 @@
     ALU_ROW(0xB8, CP_)                                                      // CP r
 
     CASE(0xC0) RET_IF(!(rF & FZ)) NEXT;                                    // RET NZ
-    CASE(0xC1) R->BC.W = Pop(c); NEXT;                                     // POP BC
+    CASE(0xC1) c.bc.W = Pop(c); NEXT;                                     // POP BC
     CASE(0xC2) JP_IF(!(rF & FZ)) NEXT;                                     // JP NZ,nn
     CASE(0xC3) rPC = rWZ = Imm16(c); NEXT;                                 // JP nn
     CASE(0xC4) CALL_IF(!(rF & FZ)) NEXT;                                   // CALL NZ,nn
-    CASE(0xC5) Push(c, R->BC.W); NEXT;                                     // PUSH BC
+    CASE(0xC5) Push(c, c.bc.W); NEXT;                                     // PUSH BC
     CASE(0xC6) Add8(c, Imm8(c), 0); NEXT;                                  // ADD A,n
     CASE(0xC7) RST(0x00) NEXT;                                             // RST 00
     CASE(0xC8) RET_IF(rF & FZ) NEXT;                                       // RET Z
@@ -186,7 +186,7 @@
     CASE(0xCE) { const uint8_t v = Imm8(c); Add8(c, v, rF & FC); NEXT; }   // ADC A,n
     CASE(0xCF) RST(0x08) NEXT;                                             // RST 08
     CASE(0xD0) RET_IF(!(rF & FC)) NEXT;                                    // RET NC
-    CASE(0xD1) R->DE.W = Pop(c); NEXT;                                     // POP DE
+    CASE(0xD1) c.de.W = Pop(c); NEXT;                                     // POP DE
     CASE(0xD2) JP_IF(!(rF & FC)) NEXT;                                     // JP NC,nn
     CASE(0xD3) {                                                            // OUT (n),A
         const uint8_t n = Imm8(c);
@@ -197,14 +197,14 @@
         NEXT;
     }
     CASE(0xD4) CALL_IF(!(rF & FC)) NEXT;                                   // CALL NC,nn
-    CASE(0xD5) Push(c, R->DE.W); NEXT;                                     // PUSH DE
+    CASE(0xD5) Push(c, c.de.W); NEXT;                                     // PUSH DE
     CASE(0xD6) Sub8(c, Imm8(c), 0); NEXT;                                  // SUB n
     CASE(0xD7) RST(0x10) NEXT;                                             // RST 10
     CASE(0xD8) RET_IF(rF & FC) NEXT;                                       // RET C
     CASE(0xD9) {                                                            // EXX
-        uint16_t t = R->BC.W; R->BC.W = R->BC1.W; R->BC1.W = t;
-        t = R->DE.W; R->DE.W = R->DE1.W; R->DE1.W = t;
-        t = R->HL.W; R->HL.W = R->HL1.W; R->HL1.W = t;
+        uint16_t t = c.bc.W; c.bc.W = R->BC1.W; R->BC1.W = t;
+        t = c.de.W; c.de.W = R->DE1.W; R->DE1.W = t;
+        t = c.hl.W; c.hl.W = R->HL1.W; R->HL1.W = t;
         NEXT;
     }
     CASE(0xDA) JP_IF(rF & FC) NEXT;                                        // JP C,nn
@@ -241,9 +241,9 @@
     CASE(0xE9) rPC = xr.W; NEXT;                                           // JP (HL)
     CASE(0xEA) JP_IF(rF & FP) NEXT;                                        // JP PE,nn
     CASE(0xEB) {                                                            // EX DE,HL (never IX, IY)
-        const uint16_t t = R->DE.W;
-        R->DE.W = R->HL.W;
-        R->HL.W = t;
+        const uint16_t t = c.de.W;
+        c.de.W = c.hl.W;
+        c.hl.W = t;
         NEXT;
     }
     CASE(0xEC) CALL_IF(rF & FP) NEXT;                                      // CALL PE,nn
