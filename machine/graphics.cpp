@@ -79,7 +79,6 @@ static constexpr auto BITS_ON_BORDER = [] {
 // The mode shown: the module's, or without one the machine's own.
 static inline int ShownMode() { return prefs.gfx != GFX_NONE ? (GFX_MOD_LATCH >> 2) & 7 : 2; }
 
-void DrawGFXScanLine(int y, int bdcolor, int colourSet) { DrawGMScanLine(ShownMode(), y, bdcolor, colourSet); }
 
 // Picture row of a picture line: line / ym, as a multiply by the reciprocal
 // (exact for every line of the buffer), since a divide would hold up the
@@ -102,21 +101,18 @@ static inline const uint8_t *RowBytes(int gmMode, int y) {
 
 const uint8_t *GraphicsLineBytes(int y) { return RowBytes(ShownMode(), y); }
 
+void DrawGFXScanLine(int y, int bdcolor, int colourSet) { DrawGMScanLine(ShownMode(), y, bdcolor, colourSet); }
+
 // The 32 bytes of a picture row, each looked up as its group of 8 pixels,
-// four to a pass.
+// all in one run: a loop's count and jump would cost a third as much again.
 static inline void LookUpRow(const uint8_t *src, uint8_t *dst, const uint64_t *groups) {
-    for (int x = 0; x < 32; x += 4) {
-        Put8(dst + x * 8, InRegister(groups[src[x]]));
-        Put8(dst + x * 8 + 8, InRegister(groups[src[x + 1]]));
-        Put8(dst + x * 8 + 16, InRegister(groups[src[x + 2]]));
-        Put8(dst + x * 8 + 24, InRegister(groups[src[x + 3]]));
-    }
+#pragma GCC unroll 32
+    for (int x = 0; x < 32; x++) Put8(dst + x * 8, InRegister(groups[src[x]]));
 }
 
-void DrawGMScanLine(int gmMode, int y, int bdcolor, int colourSet) {
+static void DrawModeBytes(int gmMode, int y, const uint8_t *src, int bdcolor, int colourSet) {
     const int *scaling = &gm_mode_scaling3x8[(gmMode & 7) * 3];
     const int xm = scaling[0], bpp = scaling[2];
-    const uint8_t *src = RowBytes(gmMode, y);
     uint8_t *dst = VZ_Display_Buffer + y * SCREEN_W + VIDEO_PICTURE_LEFT;
     const bool set1 = colourSet != 0;
 
@@ -135,4 +131,12 @@ void DrawGMScanLine(int gmMode, int y, int bdcolor, int colourSet) {
         // The last byte's third and fourth elements run into the right border.
         memcpy(dst + VIDEO_PICTURE_WIDTH, &WIDE_TAIL[set1][src[31]], 4);
     }
+}
+
+void DrawGMScanLine(int gmMode, int y, int bdcolor, int colourSet) {
+    DrawModeBytes(gmMode, y, RowBytes(gmMode, y), bdcolor, colourSet);
+}
+
+void DrawGraphicsBytes(int y, const uint8_t *bytes, int bdcolor, int colourSet) {
+    DrawModeBytes(ShownMode(), y, bytes, bdcolor, colourSet);
 }

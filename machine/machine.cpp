@@ -190,5 +190,5 @@ void LoadVZFont(const char *filespec) {
     size_t n = fread(pal_square_fontdata8x12, 1, sizeof pal_square_fontdata8x12, f);
     (void)n;
     fclose(f);
-    ForgetDrawnRows();  // kept text lines show the old glyphs
+    FontReplaced();
 }

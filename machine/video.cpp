@@ -81,26 +81,31 @@ static inline int RowsShown() {
 
 static inline bool IsPictureRow(int y) { return unsigned(y - display.lines_top_border) < unsigned(display.lines_display); }
 
-// A picture line in full, as the latch value `latch` shows it: side borders
-// and the picture.
-static void DrawPictureLine(uint8_t *row, int y, uint8_t latch) {
+// The video bytes that row y shows with the latch value `latch`.
+static inline const uint8_t *LineBytes(int y, uint8_t latch) {
+    return (latch & LATCH_GRAPHICS) ? GraphicsLineBytes(y) : TextLineBytes(y);
+}
+
+// A picture line in full, as the latch value `latch` shows it from its video
+// bytes: side borders and the picture.
+static void DrawPictureLine(uint8_t *row, int y, uint8_t latch, const uint8_t *bytes) {
     // The side borders go first: mode 0 of the graphics draws past the picture.
     const uint8_t side = BorderColour(latch);
     memset(row, side, VIDEO_PICTURE_LEFT);
     memset(row + VIDEO_PICTURE_RIGHT, side, SCREEN_W - VIDEO_PICTURE_RIGHT);
     const int set = (latch & LATCH_COLOUR_SET) ? 1 : 0;
     if (latch & LATCH_GRAPHICS) {
-        DrawGFXScanLine(y, side, set);
+        DrawGraphicsBytes(y, bytes, side, set);
     } else {
         const TextPair &text = TEXT_COLOURS[set];
-        DrawTextScanLine(y, text.ink, text.paper);
+        DrawTextBytes(y, bytes, text.ink, text.paper);
     }
 }
 
 // Lines are drawn in runs: a line is left as it stands when what its drawing
 // reads is what it was last drawn from and nobody but the line drawers has
-// written its row since (snow, a loaded state and a loaded font forget the
-// rows they change). Drawing it again would give those very bytes.
+// written its row since (snow, a loaded state and a replaced font forget
+// the rows they change). Drawing it again would give those very bytes.
 //
 // What a picture line reads: the latch's mode and colour bits, the module
 // and its mode latch, the line's place in the picture (which together say
@@ -136,9 +141,20 @@ void ForgetDrawnRows() {
     memset(keptBorder, 0, sizeof keptBorder);
 }
 
+// A picture line drawn again and what it was drawn from kept. Out of line,
+// so that a kept line's check holds no registers for it, and with the
+// drawers inlined into it.
+[[gnu::noinline, gnu::flatten]] static void Redraw(uint8_t *row, int y, const uint8_t *bytes, uint64_t key) {
+    DrawPictureLine(row, y, VZ_LATCH, bytes);
+    KeptPicture &kept = keptPicture[y];
+    kept.key = key;
+    memcpy(kept.video, bytes, sizeof kept.video);
+    keptBorder[y] = 0;
+}
+
 // A picture line with one latch value throughout.
-static inline void DrawDisplay(uint8_t *row, int y) {
-    const uint8_t *bytes = (VZ_LATCH & LATCH_GRAPHICS) ? GraphicsLineBytes(y) : TextLineBytes(y);
+[[gnu::flatten]] static inline void DrawDisplay(uint8_t *row, int y) {
+    const uint8_t *bytes = LineBytes(y, VZ_LATCH);
     const uint64_t key = PictureKey(y);
     uint64_t video[4];
     memcpy(video, bytes, sizeof video);
@@ -149,10 +165,7 @@ static inline void DrawDisplay(uint8_t *row, int y) {
         VIDEO_LINES_KEPT++;
         return;
     }
-    DrawPictureLine(row, y, VZ_LATCH);
-    kept.key = key;
-    memcpy(kept.video, video, sizeof video);
-    keptBorder[y] = 0;
+    Redraw(row, y, bytes, key);
 }
 
 static inline void DrawBorder(uint8_t *row, int y) {
@@ -166,7 +179,7 @@ static inline void DrawBorder(uint8_t *row, int y) {
 // The whole row of the current line as the latch value `latch` shows it.
 static inline void DrawLine(uint8_t *row, int y, uint8_t latch) {
     if (IsPictureRow(y))
-        DrawPictureLine(row, y, latch);
+        DrawPictureLine(row, y, latch, LineBytes(y, latch));
     else
         memset(row, BorderColour(latch), SCREEN_W);
 }

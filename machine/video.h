@@ -16,8 +16,8 @@
 // mode or colour-set bit changes, so the line shows each value from the
 // column where the beam was; the CPU's memory write calls DrawSnow(v) for
 // every write of v to 0x7000-0x77FF before the byte is stored. A reset calls
-// ForgetVideoLatchChanges(). Any other writer of the buffer or of the font
-// calls ForgetDrawnRows() or ForgetDrawnRow(y).
+// ForgetVideoLatchChanges(). Any other writer of the buffer calls
+// ForgetDrawnRows() or ForgetDrawnRow(y), a writer of the font FontReplaced().
 #pragma once
 #include <cstdint>
 
@@ -48,9 +48,12 @@ void DrawTextScanLine(int y, int txtfcolor, int txtbcolor);
 void DrawGFXScanLine(int y, int bdcolor, int colourSet);
 void DrawGMScanLine(int gmMode, int y, int bdcolor, int colourSet);
 // The 32 video bytes that buffer row y of the picture shows in text mode and
-// in the graphics mode now selected.
+// in the graphics mode now selected; and the picture of row y drawn from
+// them, as the two ScanLine drawers above do.
 const uint8_t *TextLineBytes(int y);
 const uint8_t *GraphicsLineBytes(int y);
+void DrawTextBytes(int y, const uint8_t *bytes, int txtfcolor, int txtbcolor);
+void DrawGraphicsBytes(int y, const uint8_t *bytes, int bdcolor, int colourSet);
 void NoteVideoLatch(uint8_t before, uint8_t after);  // a write to latch bits 3 or 4, where the beam is now
 void ForgetVideoLatchChanges();
 // A write to the mode and colour-set bits that the beam has not drawn yet: its
@@ -70,3 +73,4 @@ void DrawSnow(uint8_t v);        // a CPU write of v into video RAM, at the beam
 // the rows named are drawn in full when the beam next passes them.
 void ForgetDrawnRow(int y);      // buffer row y (others ignored)
 void ForgetDrawnRows();          // every row
+void FontReplaced();             // pal_square_fontdata8x12 written: every row, with the new glyphs

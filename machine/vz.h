@@ -167,7 +167,7 @@ extern const uint8_t SOUND_LEVELS[4];  // the four levels of the two speaker (or
 
 extern int64_t VIDEO_LINES_KEPT;   // picture lines left as they stood, their inputs unchanged since drawn; the renderer
 extern uint8_t VZ_Display_Buffer[SCREEN_W * SCREEN_ROWS];  // the picture as palette indices; the scanline renderers (others call ForgetDrawnRows)
-extern uint8_t pal_square_fontdata8x12[FONT_BYTES];        // the character generator; its built-in glyphs, LoadVZFont (then ForgetDrawnRows)
+extern uint8_t pal_square_fontdata8x12[FONT_BYTES];        // the character generator; its built-in glyphs, LoadVZFont (then FontReplaced)
 extern const int gm_mode_scaling3x8[24];                   // per graphics mode: pixel width, line repeat, bits per element
 
 // ---------------------------------------------------------------- cassette (cassette.cpp)

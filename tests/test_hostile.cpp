@@ -348,6 +348,7 @@ TEST(HostileImages, MemoryAndFontImagesLongerThanTheirAreas) {
     LoadVZFont("big.bin");
     EXPECT_EQ(memcmp(pal_square_fontdata8x12, big.data(), FONT_BYTES), 0);
     memcpy(pal_square_fontdata8x12, font, sizeof font);
+    FontReplaced();
 }
 
 // ---------------------------------------------------------------- every program, keys pressed at random

@@ -318,7 +318,10 @@ TEST(LoadMem, AFileThatCannotBeOpenedChangesNothing) {
 class FontTest : public ::testing::Test {
 protected:
     void SetUp() override { memcpy(saved, pal_square_fontdata8x12, sizeof saved); }
-    void TearDown() override { memcpy(pal_square_fontdata8x12, saved, sizeof saved); }
+    void TearDown() override {
+        memcpy(pal_square_fontdata8x12, saved, sizeof saved);
+        FontReplaced();
+    }
     uint8_t saved[FONT_BYTES];
 };
 
@@ -331,6 +334,7 @@ TEST_F(FontTest, ReplacesAsMuchAsTheFileHolds) {
         SCOPED_TRACE(c.bytes);
         ScratchDir dir;
         memcpy(pal_square_fontdata8x12, saved, sizeof saved);
+        FontReplaced();
         std::string data = Bytes(c.bytes, 11);
         WriteFile("font.bin", data);
         LoadVZFont("font.bin");

@@ -16,7 +16,10 @@ protected:
         FreshVideo();
         memset(VIDEO_RAM, 0x20, 512);  // spaces
     }
-    void TearDown() override { memcpy(pal_square_fontdata8x12, savedFont_, sizeof savedFont_); }
+    void TearDown() override {
+        memcpy(pal_square_fontdata8x12, savedFont_, sizeof savedFont_);
+        FontReplaced();
+    }
     uint8_t savedFont_[FONT_BYTES];
 };
 
@@ -141,6 +144,7 @@ TEST_F(TextMode, WithAModuleOnlyPageZeroIsShown) {
 TEST_F(TextMode, AReplacedFontShowsFromTheNextLineDrawn) {
     VIDEO_RAM[0] = 0x01;
     for (int k = 0; k < 12; k++) pal_square_fontdata8x12[12 + k] = 0x81;  // glyph of A: two bars
+    FontReplaced();
     DrawWholeFrame();
     for (int k = 0; k < 12; k++) {
         EXPECT_EQ(Px(25 + k, 32), 0);
@@ -149,7 +153,7 @@ TEST_F(TextMode, AReplacedFontShowsFromTheNextLineDrawn) {
     }
     // Inverse and semigraphics glyphs come from the table too.
     pal_square_fontdata8x12[79 * 12 + 4] = 0x0F;
-    ForgetDrawnRows();  // as a font load does
+    FontReplaced();  // as a font load does
     VIDEO_RAM[1] = 0xFF;
     DrawWholeFrame();
     EXPECT_EQ(Px(25 + 4, 40), 8);

@@ -309,6 +309,7 @@ protected:
     }
     void TearDown() override {
         memcpy(pal_square_fontdata8x12, savedFont_, sizeof savedFont_);
+        FontReplaced();
         remove(FontFile().c_str());
     }
     uint8_t savedFont_[FONT_BYTES];
@@ -347,6 +348,7 @@ const Change RUN_CHANGES[] = {
 std::vector<std::vector<uint8_t>> DrawRunFrames(const uint8_t *font, bool wipe, std::vector<int64_t> *kept) {
     FreshVideo();
     memcpy(pal_square_fontdata8x12, font, FONT_BYTES);
+    FontReplaced();
     prefs.snow = 1;
     for (int i = 0; i < 512; i++) VIDEO_RAM[i] = uint8_t(i * 7);
     std::vector<std::vector<uint8_t>> frames;

@@ -29,5 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         memcmp(pal_square_fontdata8x12 + taken, font + taken, sizeof font - taken) != 0)
         abort();
     memcpy(pal_square_fontdata8x12, font, sizeof font);
+    FontReplaced();
     return 0;
 }

@@ -437,6 +437,7 @@ TEST_F(FileActions, LoadFontReplacesTheMenuLettering) {
     bool allSet = true;
     for (int i = 0; i < FONT_BYTES; i++) allSet &= pal_square_fontdata8x12[i] == 0xFF;
     std::copy(saved.begin(), saved.end(), pal_square_fontdata8x12);
+    FontReplaced();
     EXPECT_TRUE(allSet);
 }
 

@@ -107,6 +107,7 @@ TEST_F(HostileDirs, DirectoriesNestedThousandsOfCharactersDeep) {
     EXPECT_FALSE(MENUACTIVE);
     EXPECT_EQ(memcmp(pal_square_fontdata8x12, "not a tape", 10), 0);
     memcpy(pal_square_fontdata8x12, font, sizeof font);
+    FontReplaced();
 
     // It is longer than the cassette's 511 characters: refused with the
     // reason on the screen until Return, and the name mapped before stays.

@@ -15,7 +15,10 @@ class MenuText : public ::testing::Test {
         memset(Display_Buffer, FILL, sizeof Display_Buffer);
         font_.assign(pal_square_fontdata8x12, pal_square_fontdata8x12 + FONT_BYTES);
     }
-    void TearDown() override { std::copy(font_.begin(), font_.end(), pal_square_fontdata8x12); }
+    void TearDown() override {
+        std::copy(font_.begin(), font_.end(), pal_square_fontdata8x12);
+        FontReplaced();
+    }
     static int Written() {
         int n = 0;
         for (uint8_t b : Display_Buffer) n += b != FILL;
