@@ -63,15 +63,17 @@ static inline void Samples(int32_t now) {
 }
 
 // The T-states after which the next line or sample falls due.
-static inline int32_t UntilDue(int32_t now) {
-    const int32_t due = scheduler.lineDue > scheduler.sampleDue ? scheduler.lineDue : scheduler.sampleDue;
-    return now - due;
+static inline int32_t UntilDue(int32_t now, int32_t lineDue, int32_t sampleDue) {
+    return now - (lineDue > sampleDue ? lineDue : sampleDue);
 }
 
-// The samples due, then when the core is to call next.
+// The samples due, then when the core is to call next. The line's count is
+// read first: a byte written into the ring could, for all the compiler
+// knows, have changed it.
 static inline void SoundThenNext(Z80 *R, int32_t now) {
+    const int32_t lineDue = scheduler.lineDue;
     Samples(now);
-    R->ILoop = UntilDue(now);
+    R->ILoop = UntilDue(now, lineDue, scheduler.sampleDue);
 }
 
 // While a cassette runs: its signal replaces the speaker in the sound, and
@@ -84,7 +86,7 @@ static int32_t TapeRunning(int32_t now) {
         const int32_t length = TapeStep();
         scheduler.tapeCycles = g_tapeplaying ? scheduler.tapeCycles + length : 0;  // 0: the image ended
     }
-    const int32_t due = UntilDue(now);
+    const int32_t due = UntilDue(now, scheduler.lineDue, scheduler.sampleDue);
     return g_tapeplaying && scheduler.tapeCycles < due ? scheduler.tapeCycles : due;
 }
 
