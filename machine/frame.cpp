@@ -62,8 +62,15 @@ static inline void Samples(int32_t now) {
     AUDIO_SAMPLES_THIS_FRAME += made;
 }
 
-// The T-states after which the next line or sample falls due.
-static inline int32_t UntilDue(int32_t now, int32_t lineDue, int32_t sampleDue) {
+// The T-states after which the next line falls due. Samples need no call of
+// their own: the speaker's level holds until the latch changes it, and the
+// latch has the samples due until then written first (SoundUntilNow), so
+// the line's call writes the rest at the level they had.
+static inline int32_t UntilLine(int32_t now, int32_t lineDue) { return now - lineDue; }
+
+// The T-states after which the next line or sample falls due: while a
+// cassette runs, its signal can change the level at any of its steps.
+static inline int32_t UntilLineOrSample(int32_t now, int32_t lineDue, int32_t sampleDue) {
     return now - (lineDue > sampleDue ? lineDue : sampleDue);
 }
 
@@ -73,7 +80,13 @@ static inline int32_t UntilDue(int32_t now, int32_t lineDue, int32_t sampleDue) 
 static inline void SoundThenNext(Z80 *R, int32_t now) {
     const int32_t lineDue = scheduler.lineDue;
     Samples(now);
-    R->ILoop = UntilDue(now, lineDue, scheduler.sampleDue);
+    R->ILoop = UntilLine(now, lineDue);
+}
+
+void SoundUntilNow() {
+    int32_t now = REGS.ICount;
+    if (now > scheduler.lastCount) now -= REGS.IPeriod;  // RunZ80 has added a frame's budget since
+    Samples(now);
 }
 
 // While a cassette runs: its signal replaces the speaker in the sound, and
@@ -86,7 +99,7 @@ static int32_t TapeRunning(int32_t now) {
         const int32_t length = TapeStep();
         scheduler.tapeCycles = g_tapeplaying ? scheduler.tapeCycles + length : 0;  // 0: the image ended
     }
-    const int32_t due = UntilDue(now, scheduler.lineDue, scheduler.sampleDue);
+    const int32_t due = UntilLineOrSample(now, scheduler.lineDue, scheduler.sampleDue);
     return g_tapeplaying && scheduler.tapeCycles < due ? scheduler.tapeCycles : due;
 }
 

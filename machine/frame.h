@@ -42,6 +42,10 @@ void GenInterrupt(Z80 *R);
 // T-states from the start of the current scanline to the present instruction
 // (past 228 when that instruction has ended the line, before it is drawn).
 int32_t BeamTState();
+// Writes the sound samples that fell due up to the present instruction, at
+// the level they had: the latch calls it before the speaker changes level
+// (the scheduler itself calls in only at lines).
+void SoundUntilNow();
 // LoopZ80 and PatchZ80 are declared in Z80.h; they are defined in frame.cpp.
 
 // The scheduler's own counters; they run on across frames and resets. The

@@ -11,8 +11,13 @@ const uint8_t SOUND_LEVELS[4] = {255, 255, 0, 0};
 void WriteLatch(uint8_t v) {
     const uint8_t old = VZ_LATCH;
     const uint8_t changed = v ^ old;
-    if (changed & (LATCH_SPEAKER | LATCH_SPEAKER_LEVEL))
-        AUDIOSOUNDSAMPLE = SOUND_LEVELS[((v >> 5) & 1) * 2 + (v & 1)];
+    if (changed & (LATCH_SPEAKER | LATCH_SPEAKER_LEVEL)) {
+        const uint8_t level = SOUND_LEVELS[((v >> 5) & 1) * 2 + (v & 1)];
+        if (level != AUDIOSOUNDSAMPLE) {
+            SoundUntilNow();  // the samples due before this write keep the level they had
+            AUDIOSOUNDSAMPLE = level;
+        }
+    }
     if (changed & (LATCH_CASSETTE | LATCH_CASSETTE_LEVEL)) {
         // The cassette output is also what the input bit sees between tape steps.
         g_tapeByte = SOUND_LEVELS[((v >> 2) & 1) * 2 + ((v >> 1) & 1)];

@@ -427,19 +427,24 @@ struct Ended {
 std::vector<Ended> *ENDED;
 void LogInstruction(Z80 *) { ENDED->push_back({DEBUG_TSTATES, AUDIOSOUNDSAMPLE}); }
 
-// What the sound ring must hold: each sample has the level of the instruction
-// that brings more than 163 T-states to it, each frame made up to 441 samples
-// with its last level. The first instruction starts a frame of ICount i0.
-std::vector<uint8_t> ExpectedSound(const std::vector<Ended> &ended, int64_t i0) {
+// What the sound ring must hold: each sample has the level the speaker had
+// as the instruction that brings more than 163 T-states to it began (a latch
+// write counts from its instruction's end, so a sample falling due during
+// that instruction still hears the level before it), each frame made up to
+// 441 samples with its last level. The first instruction starts a frame of
+// ICount i0.
+std::vector<uint8_t> ExpectedSound(const std::vector<Ended> &ended, int64_t i0, uint8_t first) {
     std::vector<uint8_t> sound;
     int64_t due = TSTATES_PER_SAMPLE + 1, frameEnd = i0;
     int made = 0;
+    uint8_t before = first;
     for (const Ended &e : ended) {
-        for (; (int64_t)e.at >= due; due += TSTATES_PER_SAMPLE, made++) sound.push_back(e.level);
+        for (; (int64_t)e.at >= due; due += TSTATES_PER_SAMPLE, made++) sound.push_back(before);
         if ((int64_t)e.at > frameEnd) {
             for (; made < SAMPLES_PER_FRAME; made++) sound.push_back(e.level);
             frameEnd += REGS.IPeriod, made = 0;
         }
+        before = e.level;
     }
     return sound;
 }
@@ -485,11 +490,12 @@ TEST_F(CpuProgram, TheSoundAndThePictureDoNotDependOnHowOftenTheSchedulerIsCalle
                          SCANLINE};
     }
     ended.push_back({DEBUG_TSTATES, AUDIOSOUNDSAMPLE});
+    const uint8_t first = ended.front().level;
     ended.erase(ended.begin());  // the first entry is the start of the first instruction
     EXPECT_EQ(runs[0].sound, runs[1].sound);
     EXPECT_TRUE(runs[0].picture == runs[1].picture);
     EXPECT_EQ(runs[0].scanline, runs[1].scanline);
-    EXPECT_EQ(runs[0].sound, ExpectedSound(ended, REGS.IPeriod));
+    EXPECT_EQ(runs[0].sound, ExpectedSound(ended, REGS.IPeriod, first));
     // The program does change both within the frame.
     EXPECT_GT(std::count(runs[0].sound.begin(), runs[0].sound.end(), 0), 100);
     EXPECT_GT(std::count(runs[0].sound.begin(), runs[0].sound.end(), 255), 100);
