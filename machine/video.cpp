@@ -144,8 +144,8 @@ void ForgetDrawnRows() {
 // A picture line drawn again and what it was drawn from kept. Out of line,
 // so that a kept line's check holds no registers for it, and with the
 // drawers inlined into it.
-[[gnu::noinline, gnu::flatten]] static void Redraw(uint8_t *row, int y, const uint8_t *bytes, uint64_t key) {
-    DrawPictureLine(row, y, VZ_LATCH, bytes);
+[[gnu::noinline, gnu::flatten]] static void Redraw(int y, const uint8_t *bytes, uint64_t key) {
+    DrawPictureLine(VZ_Display_Buffer + y * SCREEN_W, y, VZ_LATCH, bytes);
     KeptPicture &kept = keptPicture[y];
     kept.key = key;
     memcpy(kept.video, bytes, sizeof kept.video);
@@ -153,7 +153,7 @@ void ForgetDrawnRows() {
 }
 
 // A picture line with one latch value throughout.
-[[gnu::flatten]] static inline void DrawDisplay(uint8_t *row, int y) {
+[[gnu::flatten]] static inline void DrawDisplay(int y) {
     const uint8_t *bytes = LineBytes(y, VZ_LATCH);
     const uint64_t key = PictureKey(y);
     uint64_t video[4];
@@ -165,13 +165,13 @@ void ForgetDrawnRows() {
         VIDEO_LINES_KEPT++;
         return;
     }
-    Redraw(row, y, bytes, key);
+    Redraw(y, bytes, key);
 }
 
-static inline void DrawBorder(uint8_t *row, int y) {
+static inline void DrawBorder(int y) {
     const uint8_t colour = BorderColour(VZ_LATCH);
     if (keptBorder[y] == (BORDER_KEPT | colour)) return;
-    memset(row, colour, SCREEN_W);
+    memset(VZ_Display_Buffer + y * SCREEN_W, colour, SCREEN_W);
     keptBorder[y] = BORDER_KEPT | colour;
     keptPicture[y].key = 0;
 }
@@ -221,14 +221,14 @@ static inline void DrawLine(uint8_t *row, int y, uint8_t latch) {
 void DrawScanLine() {
     // Blanking, dummy and retrace lines never reach the buffer.
     const int y = SCANLINE - display.lines_blanking - display.lines_dummy_top;
-    uint8_t *row = unsigned(y) < unsigned(RowsShown()) ? VZ_Display_Buffer + y * SCREEN_W : nullptr;
+    const bool shown = unsigned(y) < unsigned(RowsShown());
     if (latchChangeCount) [[unlikely]] {
-        DrawSplitLine(row, y);
+        DrawSplitLine(shown ? VZ_Display_Buffer + y * SCREEN_W : nullptr, y);
         return;
     }
-    if (!row) return;
+    if (!shown) return;
     if (IsPictureRow(y))
-        DrawDisplay(row, y);
+        DrawDisplay(y);
     else
-        DrawBorder(row, y);
+        DrawBorder(y);
 }
