@@ -128,32 +128,56 @@ ALWAYS_INLINE uint8_t FetchOp(Ctx &c) {
 
 ALWAYS_INLINE uint8_t Imm8(Ctx &c) { return Rd(c, rPC++); }
 
-ALWAYS_INLINE uint16_t Imm16(Ctx &c) {
-    const uint8_t lo = Rd(c, rPC++);
-    const uint8_t hi = Rd(c, rPC++);
-    return lo | (hi << 8);
-}
+// A word of one mapped page is read or written at once (the host is
+// little-endian, as pair assumes); a word across a page's end, or in a page
+// the system handles, byte by byte in the CPU's order.
+ALWAYS_INLINE bool InOnePage(uint16_t a) { return (a & 0xFF) != 0xFF; }
 
 ALWAYS_INLINE uint16_t Rd16(Ctx &c, uint16_t a) {
+    const uint8_t *const base = Z80ReadPage[uint32_t(a) >> 8];
+    if (base && InOnePage(a)) [[likely]] {
+        uint16_t v;
+        memcpy(&v, base + a, sizeof v);
+        return v;
+    }
     const uint8_t lo = Rd(c, a);
     const uint8_t hi = Rd(c, uint16_t(a + 1));
     return lo | (hi << 8);
 }
 
+ALWAYS_INLINE uint16_t Imm16(Ctx &c) {
+    const uint16_t v = Rd16(c, rPC);
+    rPC += 2;
+    return v;
+}
+
 ALWAYS_INLINE void Wr16(Ctx &c, uint16_t a, uint16_t v) {
+    uint8_t *const base = Z80WritePage[uint32_t(a) >> 8];
+    if (base && InOnePage(a)) [[likely]] {
+        memcpy(base + a, &v, sizeof v);
+        return;
+    }
     Wr(c, a, v & 0xFF);
     Wr(c, uint16_t(a + 1), v >> 8);
 }
 
+// The high byte goes first, to SP - 1.
 ALWAYS_INLINE void Push(Ctx &c, uint16_t v) {
-    Wr(c, --rSP, v >> 8);
-    Wr(c, --rSP, v & 0xFF);
+    const uint16_t a = rSP - 2;
+    uint8_t *const base = Z80WritePage[uint32_t(a) >> 8];
+    if (base && InOnePage(a)) [[likely]] {
+        memcpy(base + a, &v, sizeof v);
+    } else {
+        Wr(c, uint16_t(a + 1), v >> 8);
+        Wr(c, a, v & 0xFF);
+    }
+    rSP = a;
 }
 
 ALWAYS_INLINE uint16_t Pop(Ctx &c) {
-    const uint8_t lo = Rd(c, rSP++);
-    const uint8_t hi = Rd(c, rSP++);
-    return lo | (hi << 8);
+    const uint16_t v = Rd16(c, rSP);
+    rSP += 2;
+    return v;
 }
 
 // Operand address of an (HL) instruction; after a prefix, (IX+d) or (IY+d)
