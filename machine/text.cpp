@@ -68,13 +68,14 @@ static const TextColours &TextColoursFor(int fg, int bg) {
     return t;
 }
 
-// With a module fitted the picture is page 0 of the module's memory.
+// With a module fitted the picture is page 0 of the module's memory. The
+// picture line is never negative; unsigned, it divides by a multiply alone.
 const uint8_t *TextLineBytes(int y) {
-    return ShownVideoMemory() + (y - display.lines_top_border) / GLYPH_ROWS * 32;
+    return ShownVideoMemory() + unsigned(y - display.lines_top_border) / GLYPH_ROWS * 32;
 }
 
 void DrawTextBytes(int y, const uint8_t *vram, int txtfcolor, int txtbcolor) {
-    const uint64_t *pixels = TextColoursFor(txtfcolor, txtbcolor).pixels[(y - display.lines_top_border) % GLYPH_ROWS];
+    const uint64_t *pixels = TextColoursFor(txtfcolor, txtbcolor).pixels[unsigned(y - display.lines_top_border) % GLYPH_ROWS];
     uint8_t *dst = VZ_Display_Buffer + y * SCREEN_W + VIDEO_PICTURE_LEFT;
 #pragma GCC unroll 32
     for (int x = 0; x < 32; x++) Put8(dst + x * 8, InRegister(pixels[vram[x]]));

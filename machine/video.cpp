@@ -156,12 +156,8 @@ void ForgetDrawnRows() {
 [[gnu::flatten]] static inline void DrawDisplay(int y) {
     const uint8_t *bytes = LineBytes(y, VZ_LATCH);
     const uint64_t key = PictureKey(y);
-    uint64_t video[4];
-    memcpy(video, bytes, sizeof video);
-    KeptPicture &kept = keptPicture[y];
-    const uint64_t diff = (kept.key ^ key) | (kept.video[0] ^ video[0]) | (kept.video[1] ^ video[1]) |
-                          (kept.video[2] ^ video[2]) | (kept.video[3] ^ video[3]);
-    if (diff == 0) {
+    const KeptPicture &kept = keptPicture[y];
+    if (kept.key == key && memcmp(kept.video, bytes, sizeof kept.video) == 0) {
         VIDEO_LINES_KEPT++;
         return;
     }
@@ -218,17 +214,18 @@ static inline void DrawLine(uint8_t *row, int y, uint8_t latch) {
     }
 }
 
-void DrawScanLine() {
+// Out of line: a kept line's check fits in the registers a call may use, so
+// the scheduler's loop around it saves and restores none for it.
+[[gnu::noinline]] void DrawScanLine() {
     // Blanking, dummy and retrace lines never reach the buffer.
     const int y = SCANLINE - display.lines_blanking - display.lines_dummy_top;
-    const bool shown = unsigned(y) < unsigned(RowsShown());
     if (latchChangeCount) [[unlikely]] {
-        DrawSplitLine(shown ? VZ_Display_Buffer + y * SCREEN_W : nullptr, y);
+        DrawSplitLine(unsigned(y) < unsigned(RowsShown()) ? VZ_Display_Buffer + y * SCREEN_W : nullptr, y);
         return;
     }
-    if (!shown) return;
-    if (IsPictureRow(y))
+    // Picture lines first: they are most of those drawn.
+    if (IsPictureRow(y) && unsigned(y) < unsigned(SCREEN_ROWS))
         DrawDisplay(y);
-    else
+    else if (unsigned(y) < unsigned(RowsShown()))
         DrawBorder(y);
 }
