@@ -679,6 +679,7 @@ template <int X> ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q);
 #define NEXT break
 #define COUNT_DOWN(rr, op)
 #define JR_WAIT_IF(cond, op) JR_IF(cond)
+#define DJNZ_SELF(cond) JR_IF(cond)
 
 template <int X>
 ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
@@ -695,6 +696,7 @@ ALWAYS_INLINE void Exec(Ctx &c, uint8_t op, uint8_t q) {
 #undef NEXT
 #undef COUNT_DOWN
 #undef JR_WAIT_IF
+#undef DJNZ_SELF
 
 // After DD (X = 1) or FD (X = 2). A further DD or FD makes the first prefix a
 // 4 T-state no-op: PC goes back to the new prefix, which then starts an
@@ -762,11 +764,12 @@ ALWAYS_INLINE void AfterLoop(Ctx &c) {
 
 // MARK: loops that only count or wait
 
-// Two loops take much of a VZ's time: the count-down of a register pair
-// (DEC BC; LD A,C; OR B; JR NZ,back, the ROM's own delay between keyboard
-// scans runs it for a third of a frame) and the wait for a bit of memory that
-// only the interrupt changes (BIT n,(HL); JR Z,back, how BASIC waits at
-// READY). Nothing outside the CPU can see a pass of either until LoopZ80 is
+// Loops that only count or wait take much of a VZ's time: the count-down of
+// a register pair (DEC BC; LD A,C; OR B; JR NZ,back, the ROM's own delay
+// between keyboard scans runs it for a third of a frame), the wait for a bit
+// of memory that only the interrupt changes (BIT n,(HL); JR Z,back, how
+// BASIC waits at READY) and the machine-code delay DJNZ $ with which programs
+// pace themselves. Nothing outside the CPU can see a pass of one until LoopZ80 is
 // next due, and each pass leaves the state a known function of the count of
 // passes, so the threaded code runs as many whole passes at once as end
 // before LoopZ80 is due, and then the rest one instruction at a time, as
@@ -845,6 +848,23 @@ ALWAYS_INLINE void SkipWait(Ctx &c, uint8_t op, int32_t limit) {
     c.icount -= WAIT_PASS * passes;
 }
 
+constexpr int DJNZ_SELF_BACK = -2;  // DJNZ $: the jump lands on itself
+constexpr int DJNZ_PASS = Cycles[0x10] + JrTaken;
+
+// After DJNZ $ has jumped back onto itself: the passes that jump again and
+// end before LoopZ80 is due, at once. Each takes one from B and leaves
+// MEMPTR on the DJNZ, as the jump has just left it.
+ALWAYS_INLINE void SkipDjnzSelf(Ctx &c, int32_t limit) {
+    if (!Z80ReadPage[rPC >> 8] || !InOnePage(rPC)) return;
+    const int32_t room = (c.icount - limit - 1) / DJNZ_PASS;
+    const int32_t left = rB - 1;  // B is not 0 here: the jump was taken
+    const int32_t passes = room < left ? room : left;
+    if (passes <= 0) return;
+    rB -= passes;
+    c.r += passes;
+    c.icount -= DJNZ_PASS * passes;
+}
+
 // The unprefixed opcodes as threaded code: each ends by fetching the next
 // opcode and jumping to it, unless LoopZ80 is due. Not inlined (a function
 // that takes the address of its labels cannot be), so RunZ80 calls it.
@@ -860,6 +880,16 @@ ALWAYS_INLINE void SkipWait(Ctx &c, uint8_t op, int32_t limit) {
             rWZ = rPC;                                                                     \
             Spend(c, JrTaken);                                                             \
             if (d == WAIT_BACK) SkipWait(c, op, limit);                                    \
+        }                                                                                  \
+    }
+#define DJNZ_SELF(cond)                                                                    \
+    {                                                                                      \
+        const int8_t d = int8_t(Imm8(c));                                                  \
+        if (cond) {                                                                        \
+            rPC += d;                                                                      \
+            rWZ = rPC;                                                                     \
+            Spend(c, JrTaken);                                                             \
+            if (d == DJNZ_SELF_BACK) SkipDjnzSelf(c, limit);                               \
         }                                                                                  \
     }
 #define NEXT                                                                               \
@@ -930,6 +960,7 @@ done:
 #undef NEXT
 #undef COUNT_DOWN
 #undef JR_WAIT_IF
+#undef DJNZ_SELF
 
 }  // namespace
 

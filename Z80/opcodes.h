@@ -3,7 +3,7 @@
 // Not a header of its own: it reads the context of its includer (c, R, q, X,
 // xr) and the macros that open (CASE, CASE_AT, PREFIX) and end (NEXT) an
 // opcode, and those that let the threaded code run a count-down or wait loop
-// in whole passes (COUNT_DOWN, JR_WAIT_IF).
+// in whole passes (COUNT_DOWN, JR_WAIT_IF, DJNZ_SELF).
     CASE(0x00) NEXT;                                                       // NOP
     CASE(0x01) c.bc.W = Imm16(c); NEXT;                                   // LD BC,nn
     CASE(0x02)                                                              // LD (BC),A
@@ -38,7 +38,7 @@
         SetF(c, (rF & (FS | FZ | FP)) | (rA & (FX | FY)) | cy);
         NEXT;
     }
-    CASE(0x10) JR_IF(--rB != 0) NEXT;                                      // DJNZ e
+    CASE(0x10) DJNZ_SELF(--rB != 0) NEXT;                                  // DJNZ e
     CASE(0x11) c.de.W = Imm16(c); NEXT;                                   // LD DE,nn
     CASE(0x12)                                                              // LD (DE),A
         Wr(c, c.de.W, rA);
