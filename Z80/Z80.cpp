@@ -648,11 +648,13 @@ template <int X> ALWAYS_INLINE void ExecIndexed(Ctx &c, uint8_t q);
 #define OR_(v) Or8(c, v)
 #define CP_(v) Cp8(c, v)
 
-#define JR_IF(cond)                                                                        \
+// A relative jump; `taken` follows a jump taken, with its displacement in d.
+#define JR_IF_THEN(cond, taken)                                                            \
     {                                                                                      \
         const int8_t d = int8_t(Imm8(c));                                                  \
-        if (cond) { rPC += d; rWZ = rPC; Spend(c, JrTaken); }                              \
+        if (cond) { rPC += d; rWZ = rPC; Spend(c, JrTaken); taken; }                       \
     }
+#define JR_IF(cond) JR_IF_THEN(cond, )
 #define JP_IF(cond)                                                                        \
     {                                                                                      \
         const uint16_t a = Imm16(c);                                                       \
@@ -872,26 +874,8 @@ ALWAYS_INLINE void SkipDjnzSelf(Ctx &c, int32_t limit) {
 #define CASE_AT(o, k) op_##o##_##k: Spend(c, Cycles[o + k]);
 #define PREFIX(n) op_##n:
 #define COUNT_DOWN(rr, op) SkipCountDown(c, rr, op, limit)
-#define JR_WAIT_IF(cond, op)                                                               \
-    {                                                                                      \
-        const int8_t d = int8_t(Imm8(c));                                                  \
-        if (cond) {                                                                        \
-            rPC += d;                                                                      \
-            rWZ = rPC;                                                                     \
-            Spend(c, JrTaken);                                                             \
-            if (d == WAIT_BACK) SkipWait(c, op, limit);                                    \
-        }                                                                                  \
-    }
-#define DJNZ_SELF(cond)                                                                    \
-    {                                                                                      \
-        const int8_t d = int8_t(Imm8(c));                                                  \
-        if (cond) {                                                                        \
-            rPC += d;                                                                      \
-            rWZ = rPC;                                                                     \
-            Spend(c, JrTaken);                                                             \
-            if (d == DJNZ_SELF_BACK) SkipDjnzSelf(c, limit);                               \
-        }                                                                                  \
-    }
+#define JR_WAIT_IF(cond, op) JR_IF_THEN(cond, if (d == WAIT_BACK) SkipWait(c, op, limit))
+#define DJNZ_SELF(cond) JR_IF_THEN(cond, if (d == DJNZ_SELF_BACK) SkipDjnzSelf(c, limit))
 #define NEXT                                                                               \
     do {                                                                                   \
         if (c.icount <= limit) [[unlikely]] goto loop;                                     \
