@@ -84,6 +84,9 @@ static inline void SoundThenNext(Z80 *R, int32_t now) {
 }
 
 void SoundUntilNow() {
+    // A cassette that is heard replaces the speaker, and its calls at every
+    // sample take each sample at the tape's level.
+    if ((g_tapeplaying | g_taperecording) && prefs.cassetteAudio) return;
     int32_t now = REGS.ICount;
     if (now > scheduler.lastCount) now -= REGS.IPeriod;  // RunZ80 has added a frame's budget since
     Samples(now);

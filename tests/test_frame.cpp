@@ -419,13 +419,17 @@ protected:
 
 // The end of each instruction, in T-states from the start, and the speaker
 // level it left; filled by a debugger hook, which makes the frame call the
-// scheduler after every instruction.
+// scheduler after every instruction, and with ILoop at 0 it works out all
+// that is due each time.
 struct Ended {
     uint64_t at;
     uint8_t level;
 };
 std::vector<Ended> *ENDED;
-void LogInstruction(Z80 *) { ENDED->push_back({DEBUG_TSTATES, AUDIOSOUNDSAMPLE}); }
+void LogInstruction(Z80 *R) {
+    ENDED->push_back({DEBUG_TSTATES, AUDIOSOUNDSAMPLE});
+    R->ILoop = 0;
+}
 
 // What the sound ring must hold: each sample has the level the speaker had
 // as the instruction that brings more than 163 T-states to it began (a latch
@@ -450,9 +454,10 @@ std::vector<uint8_t> ExpectedSound(const std::vector<Ended> &ended, int64_t i0, 
 }
 
 // A program that toggles the speaker, the graphics mode and the colour set
-// and writes video memory at irregular, mostly odd, T-states: the scheduler
-// called only when it is due gives the sound and the picture it gives when
-// called after every instruction, and each sample is the one due.
+// and writes video memory at irregular, mostly odd, T-states, alone and with
+// a tape playing, heard or not: the scheduler called only when it is due gives the sound,
+// the picture and the tape's progress it gives when called after every
+// instruction, and without the tape each sample is the one due.
 TEST_F(CpuProgram, TheSoundAndThePictureDoNotDependOnHowOftenTheSchedulerIsCalled) {
     const std::vector<uint8_t> toggler = {
         0xF3,              // 8000 DI
@@ -468,41 +473,73 @@ TEST_F(CpuProgram, TheSoundAndThePictureDoNotDependOnHowOftenTheSchedulerIsCalle
         0x10, 0xFE,        // 800F DJNZ 800Fh     a delay one step longer each pass
         0xC3, 0x06, 0x80,  // 8011 JP 8006h
     };
+    // A tape of highs and lows 1 to 7 samples long, heard in the sound.
+    ScratchDir dir;
+    std::vector<uint8_t> tape;
+    for (int run = 0; tape.size() < 3000; run++) tape.insert(tape.end(), 1 + run % 7, run % 2 ? 40 : 220);
+    WriteFile("t.wav", WavImage(tape));
     constexpr int FRAMES = 3;
-    struct Run {
-        std::vector<uint8_t> sound, picture;
-        int32_t scanline;
-    } runs[2];
-    std::vector<Ended> ended;
-    for (int stepped = 0; stepped < 2; stepped++) {
-        FreshMachine(false);
-        prefs.snow = 1;
-        Load(0x8000, toggler);
-        REGS.PC.W = 0x8000;
-        Settle();
-        ENDED = &ended;
-        DEBUG_TSTATES = 0;
-        DEBUG_HOOK = stepped ? LogInstruction : nullptr;
-        RunFrames(FRAMES);
-        DEBUG_HOOK = nullptr;
-        runs[stepped] = {std::vector<uint8_t>(AUDIO_BUFFER, AUDIO_BUFFER + AUDIO_POS),
-                         std::vector<uint8_t>(VZ_Display_Buffer, VZ_Display_Buffer + sizeof VZ_Display_Buffer),
-                         SCANLINE};
+    enum Tape { NONE, HEARD, NOT_HEARD };
+    for (const Tape tapeRuns : {NONE, HEARD, NOT_HEARD}) {
+        SCOPED_TRACE(tapeRuns);
+        const bool withTape = tapeRuns != NONE;
+        struct Run {
+            std::vector<uint8_t> sound, picture;
+            int32_t scanline;
+            TapePlace place;
+        } runs[2];
+        std::vector<Ended> ended;
+        for (int stepped = 0; stepped < 2; stepped++) {
+            FreshMachine(false);
+            prefs.snow = 1;
+            Load(0x8000, toggler);
+            REGS.PC.W = 0x8000;
+            Settle();
+            prefs.cassetteAudio = tapeRuns != NOT_HEARD;
+            if (withTape) {
+                MapTape("t.wav");
+                ASSERT_EQ(PlayTape(), TAPE_STARTED);
+            }
+            ENDED = &ended;
+            DEBUG_TSTATES = 0;
+            DEBUG_HOOK = stepped ? LogInstruction : nullptr;
+            Run &run = runs[stepped];
+            for (int f = 0; f < FRAMES; f++) {
+                const int32_t from = AUDIO_POS;
+                RunFrames(1);
+                // While a tape plays, the copies that make up a frame's sound
+                // have the level left by the last call that found work due,
+                // which comes later where every call works all out: left out.
+                const int32_t to = withTape ? from + AUDIO_SAMPLES_THIS_FRAME : AUDIO_POS.load();
+                run.sound.insert(run.sound.end(), AUDIO_BUFFER + from, AUDIO_BUFFER + to);
+            }
+            DEBUG_HOOK = nullptr;
+            run.picture.assign(VZ_Display_Buffer, VZ_Display_Buffer + sizeof VZ_Display_Buffer);
+            run.scanline = SCANLINE;
+            run.place = TapePosition();
+        }
+        EXPECT_EQ(runs[0].sound, runs[1].sound);
+        EXPECT_TRUE(runs[0].picture == runs[1].picture);
+        EXPECT_EQ(runs[0].scanline, runs[1].scanline);
+        EXPECT_EQ(runs[0].place.sample, runs[1].place.sample);
+        EXPECT_EQ(runs[0].place.tstates, runs[1].place.tstates);
+        if (withTape) {
+            EXPECT_TRUE(g_tapeplaying);
+            EXPECT_GT(runs[0].place.sample, 1000u);
+        } else {
+            ended.push_back({DEBUG_TSTATES, AUDIOSOUNDSAMPLE});
+            const uint8_t first = ended.front().level;
+            ended.erase(ended.begin());  // the first entry is the start of the first instruction
+            EXPECT_EQ(runs[0].sound, ExpectedSound(ended, REGS.IPeriod, first));
+        }
+        // The program, or the tape, does change both within the frame.
+        EXPECT_GT(std::count(runs[0].sound.begin(), runs[0].sound.end(), 0), 100);
+        EXPECT_GT(std::count(runs[0].sound.begin(), runs[0].sound.end(), 255), 100);
+        int changedRows = 0;
+        for (int y = 1; y < SCREEN_ROWS; y++)
+            changedRows += memcmp(&runs[0].picture[y * SCREEN_W], &runs[0].picture[(y - 1) * SCREEN_W], SCREEN_W) != 0;
+        EXPECT_GT(changedRows, 20);
     }
-    ended.push_back({DEBUG_TSTATES, AUDIOSOUNDSAMPLE});
-    const uint8_t first = ended.front().level;
-    ended.erase(ended.begin());  // the first entry is the start of the first instruction
-    EXPECT_EQ(runs[0].sound, runs[1].sound);
-    EXPECT_TRUE(runs[0].picture == runs[1].picture);
-    EXPECT_EQ(runs[0].scanline, runs[1].scanline);
-    EXPECT_EQ(runs[0].sound, ExpectedSound(ended, REGS.IPeriod, first));
-    // The program does change both within the frame.
-    EXPECT_GT(std::count(runs[0].sound.begin(), runs[0].sound.end(), 0), 100);
-    EXPECT_GT(std::count(runs[0].sound.begin(), runs[0].sound.end(), 255), 100);
-    int changedRows = 0;
-    for (int y = 1; y < SCREEN_ROWS; y++)
-        changedRows += memcmp(&runs[0].picture[y * SCREEN_W], &runs[0].picture[(y - 1) * SCREEN_W], SCREEN_W) != 0;
-    EXPECT_GT(changedRows, 20);
 }
 
 TEST_F(CpuProgram, DiThenHaltStaysHaltedWhileFramesGoOn) {
