@@ -26,9 +26,8 @@ SchedulerCounters scheduler = {0, -LINE_DUE, -SAMPLE_DUE, 0};  // nothing pendin
 // the line where frame sync falls, the same step at which bit 7 of the
 // keyboard read goes low. The line is counted off after the interrupt's
 // entry: a latch write in its stack push still falls past the line's end.
-// Out of line, with the renderer it pulls in, so that a call that only
-// stores a sample saves and restores no registers for it.
-[[gnu::noinline]] static void Scanlines(Z80 *R, int32_t now) {
+// Within LoopZ80, which is called for lines: the drawing is out of line.
+static inline void Scanlines(Z80 *R, int32_t now) {
     do {
         DrawScanLine();
         if (++SCANLINE == display.total_lines) SCANLINE = 0;
