@@ -1,5 +1,6 @@
 // cpu_z80.cpp - speed of the Z80 core alone: a loop of everyday instructions,
 // then ZEXDOC and ZEXALL under a minimal CP/M, each over a flat 64 KiB memory
+// that the core reads and writes through its page maps, as the machine's RAM,
 // with trivial callbacks. Prints wall time and millions of instructions per
 // second (one instruction per LoopZ80 call; each pass of a repeating block
 // instruction counts as one).
@@ -152,6 +153,7 @@ bool Mix() {
 }  // namespace
 
 int main(int argc, char **argv) {
+    for (int p = 0; p < 256; p++) Z80ReadPage[p] = Z80WritePage[p] = Mem;
     bool ok = true;
     auto want = [&](const char *name) {
         if (argc < 2) return true;
