@@ -1,10 +1,12 @@
 // frame.h - the frame driver and the cycle scheduler.
 //
 // One frame: the CPU runs REGS.IPeriod T-states; LoopZ80, which the core
-// calls when the next line, sample or tape sample falls due (REGS.ILoop) and at the end of
-// the frame, turns the T-states spent since its last call into scanlines (228
-// each; the frame interrupt at line display.FS), sound samples (163 each)
-// and, while a cassette plays, tape samples (clock/rate each). Then the sound is
+// calls when the next line falls due (while a cassette runs, also the next
+// sample or tape sample; REGS.ILoop) and at the end of the frame, turns the
+// T-states spent into scanlines (228 each; the frame interrupt at line
+// display.FS), sound samples (163 each; the latch has those due written
+// before the speaker changes level) and, while a cassette plays, tape
+// samples (clock/rate each). Then the sound is
 // topped up to 441 samples and handed to the host, the keyboard is scanned, a
 // changed picture is presented and the frame is paced to 20 ms
 // (prefs.synchVZ).
@@ -56,10 +58,11 @@ void SoundUntilNow();
 struct SchedulerCounters {
     int32_t lastCount;   // ICount at the previous LoopZ80 call
     int32_t lineDue;     // the next scanline is drawn after the instruction that takes ICount to this or below
-    int32_t sampleDue;   // likewise the next sound sample
+    int32_t sampleDue;   // the next sound sample falls due at this ICount or below; written at a line or a level change
     int32_t tapeCycles;  // while a tape plays: still to run before its next sample (PlayTape sets 0)
-    // The T-states that may still pass before a line, a sample or a tape
-    // sample falls due are REGS.ILoop: the core calls LoopZ80 only when they
+    // The T-states that may still pass before a line (while a cassette runs,
+    // also a sample or a tape sample) falls due are REGS.ILoop: the core
+    // calls LoopZ80 only when they
     // have, or at the end of the frame. Zero (after a reset, and at the start
     // of every frame) means "work it out at the next instruction". Whoever
     // changes the counters or starts the cassette in the middle of a frame
