@@ -53,15 +53,20 @@ uint8_t RdZ80(uint16_t A) {
     return RdRare(A);
 }
 
+static inline bool IsVideo(uint16_t A) { return (uint16_t)(A - VIDEO_START) <= VIDEO_END - VIDEO_START; }
+
 [[gnu::noinline]] static void WrRare(uint16_t A, uint8_t v) {
-    if (prefs.gfx == GFX_GERMAN && A == GERMAN_MODE_ADDR && (v & GERMAN_MODE_BIT)) {
-        GFX_MOD_LATCH |= GERMAN_MODE_LATCH;
-        RENDER = RENDER_CHANGED;
-    }
-    if (A >= VIDEO_START && A <= VIDEO_END) {
+    // The video RAM first: a graphics program writes it all the time.
+    if (IsVideo(A)) {
         RENDER = RENDER_CHANGED;
         DrawSnow(v);
         if (prefs.gfx != GFX_NONE) GxWindow(A) = v;
+        if ((int32_t)A <= prefs.top_of_memory) RAM[A] = v;
+        return;
+    }
+    if (prefs.gfx == GFX_GERMAN && A == GERMAN_MODE_ADDR && (v & GERMAN_MODE_BIT)) {
+        GFX_MOD_LATCH |= GERMAN_MODE_LATCH;
+        RENDER = RENDER_CHANGED;
     }
     if (A <= ROM_END && prefs.rom_writes == 1) RAM[A] = v;
     if (A >= CARTRIDGE_START && A <= CARTRIDGE_END && prefs.cartridge_writes == 1) RAM[A] = v;
