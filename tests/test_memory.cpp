@@ -1,6 +1,7 @@
 // test_memory.cpp - the memory map as the CPU sees it: ROM and cartridge
 // protection, the top of memory, the module pages behind the video window,
-// the German module's mode byte and the bank expansion.
+// the German module's mode byte, the bank expansion, and the page maps
+// through which the core reaches plain memory without a call.
 #include <cstring>
 #include <string>
 
@@ -191,6 +192,70 @@ TEST_F(MemoryMap, BankPortsAnswerOnlyWithTheFull34K) {
         EXPECT_EQ(current_page, 1);
         EXPECT_EQ(VZMEM[0xC000], before);
     }
+}
+
+// Every page the core reads or writes directly must read as RdZ80 reads it
+// and take a write as WrZ80 takes it (the byte stored, nothing else
+// changed), in every layout the settings give; the rest stays with them.
+TEST_F(MemoryMap, ThePageMapsShowWhatTheDecoderShows) {
+    int mappedReads = 0, mappedWrites = 0;
+    for (int32_t top : {0x8FFF, 0xB7FF, 0xCFFF, 0xFFFF})
+        for (int32_t gfx : {GFX_NONE, GFX_AUSTRALIAN, GFX_GERMAN})
+            for (int32_t romWrites : {0, 1})
+                for (int32_t cartridgeWrites : {0, 1}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << std::hex << "top " << top << " module " << gfx << " rom " << romWrites
+                                 << " cartridge " << cartridgeWrites);
+                    prefs.top_of_memory = top;
+                    prefs.gfx = gfx;
+                    prefs.rom_writes = romWrites;
+                    prefs.cartridge_writes = cartridgeWrites;
+                    MapMemory();
+                    for (int page = 0; page < 256; page++) {
+                        for (const uint16_t a : {uint16_t(page << 8), uint16_t((page << 8) | 0x3B),
+                                                 uint16_t((page << 8) | 0xFF)}) {
+                            if (const uint8_t *base = Z80ReadPage[page]) {
+                                ASSERT_EQ(base[a], RdZ80(a)) << std::hex << a;
+                                mappedReads++;
+                            }
+                            if (uint8_t *base = Z80WritePage[page]) {
+                                static uint8_t before[65536], gxBefore[sizeof GXMEM];
+                                memcpy(before, VZMEM, sizeof before);
+                                memcpy(gxBefore, GXMEM, sizeof gxBefore);
+                                const uint8_t latch = VZ_LATCH, modLatch = GFX_MOD_LATCH;
+                                RENDER = 0;
+                                const uint8_t v = uint8_t(~VZMEM[a]);
+                                WrZ80(a, v);
+                                ASSERT_EQ(base[a], v) << std::hex << a;
+                                before[a] = v;
+                                ASSERT_EQ(memcmp(before, VZMEM, sizeof before), 0) << std::hex << a;
+                                ASSERT_EQ(memcmp(gxBefore, GXMEM, sizeof gxBefore), 0) << std::hex << a;
+                                ASSERT_EQ(RENDER, 0) << std::hex << a;
+                                ASSERT_EQ(VZ_LATCH, latch);
+                                ASSERT_EQ(GFX_MOD_LATCH, modLatch);
+                                mappedWrites++;
+                            }
+                        }
+                    }
+                }
+    EXPECT_GT(mappedReads, 48 * 3 * 100);  // most of memory is plain in every layout
+    EXPECT_GT(mappedWrites, 48 * 3 * 30);
+}
+
+// The settings change between frames (the menu, a state's load): the next
+// frame runs with maps made for them.
+TEST_F(MemoryMap, AFrameMapsTheMemoryForTheSettingsItFinds) {
+    prefs.gfx = GFX_NONE;
+    MapMemory();
+    ASSERT_NE(Z80ReadPage[0x70], nullptr);
+    ASSERT_NE(Z80ReadPage[0xC0], nullptr);
+    prefs.gfx = GFX_AUSTRALIAN;
+    prefs.top_of_memory = 0x8FFF;
+    DoFrame();
+    EXPECT_EQ(Z80ReadPage[0x70], nullptr) << "video reads go to the module's page";
+    EXPECT_EQ(Z80ReadPage[0xC0], nullptr) << "nothing above the top";
+    EXPECT_EQ(Z80WritePage[0xC0], nullptr);
+    EXPECT_NE(Z80ReadPage[0x8F], nullptr);
 }
 
 }  // namespace

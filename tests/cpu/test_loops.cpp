@@ -17,7 +17,7 @@ struct Program {
     uint16_t origin;
     std::vector<uint8_t> code;
     uint16_t bc, de, hl;
-    uint8_t memory;  // the byte at hl
+    uint8_t memory;    // the byte at hl
     bool ends = true;  // reaches its HALT within the frames run
 };
 
@@ -39,7 +39,13 @@ const Program PROGRAMS[] = {
     {"wait while bit 5 is set", 0x8000, {0xCB, 0x6E, 0x20, 0xFC, 0x37, 0x76}, 0, 0, 0x9000, 0xFF},
     // The JR is entered with flags of its own (carry set, Z from the OR),
     // not from the BIT: the first jump back is taken, then the BIT decides.
-    {"wait entered at its jump", 0x8000, {0xB7, 0x37, 0x18, 0x02, 0xCB, 0x46, 0x28, 0xFC, 0x37, 0x76}, 0, 0, 0x9000, 0x01},
+    {"wait entered at its jump",
+     0x8000,
+     {0xB7, 0x37, 0x18, 0x02, 0xCB, 0x46, 0x28, 0xFC, 0x37, 0x76},
+     0,
+     0,
+     0x9000,
+     0x01},
 };
 
 // The waited-for byte changes (an interrupt's work) at this LoopZ80 call.
