@@ -384,6 +384,75 @@ TEST(RomBoot, ReadyAtEveryMemorySizeWithAndWithoutTheDiskCartridge) {
         }
 }
 
+// The core runs counting and waiting loops in whole passes when the frame
+// runs freely, and one instruction at a time when a debugger hook is set:
+// the ROM booting to READY and waiting there, then a program of delay loops
+// that toggles the speaker and writes video memory with the frame interrupt
+// on, must leave the same machine after every frame either way.
+TEST(RomBoot, LoopsRunInPassesLeaveWhatEveryInstructionLeaves) {
+    REQUIRE_SHARED("roms/vzrom.v20");
+    const std::vector<uint8_t> program = {
+        0xFB,                          // 8000 EI
+        0x01, 0x23, 0x01,              // 8001 LD BC,0123h
+        0x0B, 0x79, 0xB0, 0x20, 0xFB,  // 8004 DEC BC; LD A,C; OR B; JR NZ,8004h
+        0x3E, 0x21, 0x32, 0x00, 0x68,  // 8009 LD A,21h; LD (6800h),A    speaker low
+        0x06, 0x40, 0x10, 0xFE,        // 800E LD B,40h; DJNZ $
+        0x21, 0x00, 0x70, 0x34,        // 8012 LD HL,7000h; INC (HL)
+        0x3E, 0x00, 0x32, 0x00, 0x68,  // 8016 LD A,00h; LD (6800h),A    speaker high
+        0x11, 0x45, 0x03,              // 801B LD DE,0345h
+        0x1B, 0x7A, 0xB3, 0x20, 0xFB,  // 801E DEC DE; LD A,D; OR E; JR NZ,801Eh
+        0xC3, 0x01, 0x80,              // 8023 JP 8001h
+    };
+    constexpr int BOOT_FRAMES = 260, PROGRAM_FRAMES = 40;
+    uint8_t before = 0;  // the first video byte as the program starts
+    auto frames = [&](bool stepped) {
+        FreshMachine(true);
+        SetSchedulerCounts({REGS.ICount, 0, 0, 0});  // both runs from the same scheduler state
+        DEBUG_HOOK = stepped ? +[](Z80 *) {} : nullptr;
+        std::vector<std::string> seen;
+        auto record = [&] {
+            const Z80 &r = REGS;
+            const uint16_t regs[] = {r.AF.W,
+                                     r.BC.W,
+                                     r.DE.W,
+                                     r.HL.W,
+                                     r.IX.W,
+                                     r.IY.W,
+                                     r.SP.W,
+                                     r.PC.W,
+                                     r.WZ,
+                                     r.IFF,
+                                     r.R,
+                                     uint16_t(r.ICount),
+                                     uint16_t(SCANLINE),
+                                     uint16_t(AUDIO_POS.load())};
+            std::string s(reinterpret_cast<const char *>(regs), sizeof regs);
+            s.append(reinterpret_cast<const char *>(VZMEM), sizeof VZMEM);
+            s.append(reinterpret_cast<const char *>(VZ_Display_Buffer), sizeof VZ_Display_Buffer);
+            s.append(reinterpret_cast<const char *>(AUDIO_BUFFER), sizeof AUDIO_BUFFER);
+            seen.push_back(std::move(s));
+        };
+        for (int f = 0; f < BOOT_FRAMES; f++) DoFrame(), record();
+        memcpy(VZMEM + 0x8000, program.data(), program.size());
+        REGS.PC.W = 0x8000;
+        before = VZMEM[0x7000];
+        for (int f = 0; f < PROGRAM_FRAMES; f++) DoFrame(), record();
+        DEBUG_HOOK = nullptr;
+        return seen;
+    };
+    const auto stepped = frames(true);
+    const auto passes = frames(false);
+    ASSERT_EQ(passes.size(), stepped.size());
+    for (size_t f = 0; f < stepped.size(); f++) {
+        size_t at = 0;
+        while (at < stepped[f].size() && passes[f][at] == stepped[f][at]) at++;
+        ASSERT_EQ(at, stepped[f].size()) << "frame " << f << ": first difference at byte " << at
+                                         << " (28 of registers, then memory, picture and sound)";
+    }
+    EXPECT_NE(TextRow(3).find("READY"), std::string::npos) << TextRow(3);
+    EXPECT_NE(VZMEM[0x7000], before) << "the program ran";
+}
+
 TEST(RomBoot, ResetRestartsTheRomWithRamKept) {
     REQUIRE_SHARED("roms/vzrom.v20");
     FreshMachine();
