@@ -741,6 +741,13 @@ ALWAYS_INLINE int32_t LoopLimit(const Ctx &c) {
     return due > -1 ? due : -1;
 }
 
+// The ICount down to which a loop that only counts or waits may run its
+// passes: LoopZ80's limit, or later where the system allows it (IQuiet).
+ALWAYS_INLINE int32_t QuietLimit(const Ctx &c, int32_t limit) {
+    const int32_t quiet = c.icount - c.R->IQuiet;
+    return quiet < limit ? (quiet > -1 ? quiet : -1) : limit;
+}
+
 // Runs instructions while ICount >= 0. After the instruction that reaches the
 // limit LoopZ80 follows and sees the record current but for R. When it
 // changes PC or ICount (an interrupt entry), the core goes on from the new
@@ -772,10 +779,12 @@ ALWAYS_INLINE void AfterLoop(Ctx &c) {
 // of memory that only the interrupt changes (BIT n,(HL); JR Z,back, how
 // BASIC waits at READY) and the machine-code delay DJNZ $ with which programs
 // pace themselves. Nothing outside the CPU can see a pass of one until LoopZ80 is
-// next due, and each pass leaves the state a known function of the count of
-// passes, so the threaded code runs as many whole passes at once as end
-// before LoopZ80 is due, and then the rest one instruction at a time, as
-// before. Only code in mapped pages qualifies: reading it has no effects.
+// next due (or, where the system says so with IQuiet, until what it does
+// next could change what the CPU sees), and each pass leaves the state a
+// known function of the count of passes, so the threaded code runs as many
+// whole passes at once as end before that limit, and then the rest one
+// instruction at a time, as before. Only code in mapped pages qualifies:
+// reading it has no effects.
 
 // The four bytes at a, when they lie in one mapped page.
 ALWAYS_INLINE bool PeekCode4(uint16_t a, uint32_t &bytes) {
@@ -801,7 +810,7 @@ constexpr int COUNT_DOWN_PASS = Cycles[0x0B] + Cycles[0x79] + Cycles[0xB0] + Cyc
 constexpr int COUNT_DOWN_FETCHES = 4;
 
 // At DEC rr (op, already fetched and charged) of a count-down loop: all but
-// the passes that would reach LoopZ80's limit or end the loop, at once. Each
+// the passes that would reach the limit or end the loop, at once. Each
 // pass leaves rr one lower, A = its high | low byte with the flags of that OR,
 // MEMPTR on the loop's head (JR) and Q clear (JR sets no flags).
 ALWAYS_INLINE void SkipCountDown(Ctx &c, pair &rr, uint8_t op, int32_t limit) {
@@ -829,7 +838,7 @@ constexpr int WAIT_FETCHES = 3;
 
 // After JR Z or JR NZ (op) has jumped back 4 bytes: when the jump lands on
 // BIT n,(HL) of mapped memory and that bit keeps the loop going, all the
-// passes that end before LoopZ80 is due at once. Every pass sets the flags of
+// passes that end before the limit at once. Every pass sets the flags of
 // that BIT with MEMPTR on the loop's head, as the jump has just left it.
 ALWAYS_INLINE void SkipWait(Ctx &c, uint8_t op, int32_t limit) {
     Z80 *const R = c.R;
@@ -854,7 +863,7 @@ constexpr int DJNZ_SELF_BACK = -2;  // DJNZ $: the jump lands on itself
 constexpr int DJNZ_PASS = Cycles[0x10] + JrTaken;
 
 // After DJNZ $ has jumped back onto itself: the passes that jump again and
-// end before LoopZ80 is due, at once. Each takes one from B and leaves
+// end before the limit, at once. Each takes one from B and leaves
 // MEMPTR on the DJNZ, as the jump has just left it.
 ALWAYS_INLINE void SkipDjnzSelf(Ctx &c, int32_t limit) {
     if (!Z80ReadPage[rPC >> 8] || !InOnePage(rPC)) return;
@@ -873,9 +882,9 @@ ALWAYS_INLINE void SkipDjnzSelf(Ctx &c, int32_t limit) {
 #define CASE(n) op_##n: Spend(c, Cycles[n]);
 #define CASE_AT(o, k) op_##o##_##k: Spend(c, Cycles[o + k]);
 #define PREFIX(n) op_##n:
-#define COUNT_DOWN(rr, op) SkipCountDown(c, rr, op, limit)
-#define JR_WAIT_IF(cond, op) JR_IF_THEN(cond, if (d == WAIT_BACK) SkipWait(c, op, limit))
-#define DJNZ_SELF(cond) JR_IF_THEN(cond, if (d == DJNZ_SELF_BACK) SkipDjnzSelf(c, limit))
+#define COUNT_DOWN(rr, op) SkipCountDown(c, rr, op, quiet)
+#define JR_WAIT_IF(cond, op) JR_IF_THEN(cond, if (d == WAIT_BACK) SkipWait(c, op, quiet))
+#define DJNZ_SELF(cond) JR_IF_THEN(cond, if (d == DJNZ_SELF_BACK) SkipDjnzSelf(c, quiet))
 #define NEXT                                                                               \
     do {                                                                                   \
         if (c.icount <= limit) [[unlikely]] goto loop;                                     \
@@ -922,11 +931,12 @@ void Run(Z80 *R) {
     constexpr int X = 0;
     Ctx c = Load(R);
     pair &xr = c.hl;
-    int32_t limit;
+    int32_t limit, quiet;
     uint8_t q;
     if (c.icount < 0) goto done;
 first:  // at least one instruction before the next LoopZ80
     limit = LoopLimit(c);
+    quiet = QuietLimit(c, limit);
     q = c.q;
     c.q = 0;
     goto *OPS[FetchOp(c)];
@@ -970,6 +980,7 @@ void ResetZ80(Z80 *R) {
     R->Port = 0;
     R->EIPending = 0;
     R->ILoop = 0;
+    R->IQuiet = 0;
 }
 
 uint16_t ExecZ80(Z80 *R) {

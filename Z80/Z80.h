@@ -28,7 +28,12 @@
 // the last call (or since RunZ80 began) to n or more, or after the one that
 // ends the frame, whichever comes first.
 // ILoop keeps its value until LoopZ80 or the user changes it; ExecZ80 always
-// calls LoopZ80.
+// calls LoopZ80. With IQuiet set to m, larger than ILoop, the system says
+// that until m T-states have passed nothing it does would change what the
+// CPU sees: a loop that only counts or waits (see Z80.cpp) may then run its
+// passes up to there, and LoopZ80 comes after them, with every line or
+// sample that fell due meanwhile still to do. 0 (after reset) asks for no
+// such passes beyond ILoop.
 //
 // What the callbacks can rely on:
 //   - ICount is already charged with the instruction's T-states when its
@@ -92,6 +97,7 @@ typedef struct {
     uint8_t Q;         // flags set by the last instruction, 0 if it set none (for SCF/CCF)
     uint8_t EIPending; // not used by this core
     int32_t ILoop;     // T-states that may pass before LoopZ80 is due; 0 (after reset): every instruction
+    int32_t IQuiet;    // T-states a counting or waiting loop may run before LoopZ80; 0: no more than ILoop
 } Z80;
 
 void ResetZ80(Z80 *R);

@@ -148,6 +148,7 @@ PlayTapeResult PlayTape() {
     // The first sample is taken after the next instruction.
     scheduler.tapeCycles = 0;
     REGS.ILoop = 0;
+    REGS.IQuiet = 0;
     FollowFastLoad();
     return TAPE_STARTED;
 }

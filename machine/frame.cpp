@@ -73,6 +73,15 @@ static inline int32_t UntilLineOrSample(int32_t now, int32_t lineDue, int32_t sa
     return now - (lineDue > sampleDue ? lineDue : sampleDue);
 }
 
+// The T-states after which the line whose drawing brings the frame
+// interrupt falls due: until then the lines change nothing the CPU sees (the
+// picture, the samples), so a loop that only counts or waits may run on
+// past them, and they are drawn when it has.
+static inline int32_t UntilInterrupt(int32_t untilLine) {
+    const int lines = (display.FS - 1 - SCANLINE + display.total_lines) % display.total_lines;
+    return untilLine + lines * TSTATES_PER_LINE;
+}
+
 // The samples due, then when the core is to call next. The line's count is
 // read first: a byte written into the ring could, for all the compiler
 // knows, have changed it.
@@ -80,6 +89,7 @@ static inline void SoundThenNext(Z80 *R, int32_t now) {
     const int32_t lineDue = scheduler.lineDue;
     Samples(now);
     R->ILoop = UntilLine(now, lineDue);
+    R->IQuiet = UntilInterrupt(R->ILoop);
 }
 
 void SoundUntilNow() {
@@ -111,6 +121,7 @@ static int32_t TapeRunning(int32_t now) {
     if (g_tapeplaying) scheduler.tapeCycles -= elapsed;
     // PlayTape sets ILoop to 0, and every frame begins with it at 0: the
     // first instruction after them sees the tape.
+    R->IQuiet = 0;  // the tape's steps and samples each need their call
     if ((R->ILoop -= elapsed) > 0) return;
     if (now <= scheduler.lineDue) Scanlines(R, now);
     if (g_tapeplaying | g_taperecording) R->ILoop = TapeRunning(now);
@@ -173,6 +184,7 @@ FrameRequest DoFrame() {
     AUDIO_SAMPLES_THIS_FRAME = 0;
     MapMemory();     // the settings may have changed the memory between frames
     REGS.ILoop = 0;  // the counters may have been set between frames
+    REGS.IQuiet = 0;
     if (DEBUG_HOOK) [[unlikely]]  // a debugger sees every instruction
         RunZ80Stepped(&REGS);
     else

@@ -2,7 +2,8 @@
 // passes at once: with the memory mapped (where it may) and without maps
 // (where it runs every instruction), a program must leave the same state at
 // every LoopZ80 call and at every frame's end, for LoopZ80 due at any
-// interval and with the waited-for byte changed from outside.
+// interval and with the waited-for byte changed from outside; and, where the
+// system lets loops run on to its next event (IQuiet), at every event.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -62,7 +63,7 @@ std::vector<int32_t> State(const Z80 &r, bool withR) {
     return {r.AF.W, r.BC.W, r.DE.W, r.HL.W, r.SP.W, r.PC.W, r.WZ, r.ICount, withR ? r.R : -1, Mem[waitedFor]};
 }
 
-std::vector<std::vector<int32_t>> RunFrames(const Program &p, bool mapped) {
+void Load(const Program &p, bool mapped) {
     ResetHarness(PERIOD);
     std::memcpy(Mem + p.origin, p.code.data(), p.code.size());
     Cpu.PC.W = p.origin;
@@ -75,6 +76,10 @@ std::vector<std::vector<int32_t>> RunFrames(const Program &p, bool mapped) {
     if (mapped) MapHarnessMemory();
     seen.clear();
     calls = 0;
+}
+
+std::vector<std::vector<int32_t>> RunFrames(const Program &p, bool mapped) {
+    Load(p, mapped);
     LoopHook = [](Z80 *R) {
         seen.push_back(State(*R, false));
         if (++calls == CHANGE_AT_CALL) Mem[waitedFor] ^= 0xFF;
@@ -87,7 +92,51 @@ std::vector<std::vector<int32_t>> RunFrames(const Program &p, bool mapped) {
     return seen;
 }
 
+// As the machine's scheduler asks: LoopZ80 due every `interval` T-states and
+// at every event (its frame interrupt), and, with IQuiet, loops allowed to
+// run on to the next event. An event changes the waited-for byte; the state
+// is compared at the events and the frames' ends, where something outside
+// the CPU looks.
+constexpr int32_t EVENT_EVERY = 1500;
+int frame;
+int64_t nextEvent;
+
+std::vector<std::vector<int32_t>> RunToEvents(const Program &p, bool mapped) {
+    Load(p, mapped);
+    frame = 0;
+    nextEvent = EVENT_EVERY;
+    LoopHook = [](Z80 *R) {
+        const int64_t now = int64_t(frame) * PERIOD + (PERIOD - R->ICount);
+        if (now >= nextEvent) {
+            seen.push_back(State(*R, false));
+            Mem[waitedFor] ^= 0xFF;
+            nextEvent += EVENT_EVERY;
+        }
+        const int32_t untilEvent = int32_t(nextEvent - now);
+        R->ILoop = interval < untilEvent ? interval : untilEvent;
+        R->IQuiet = untilEvent;
+    };
+    for (; frame < FRAMES; frame++) {
+        RunZ80(&Cpu);
+        seen.push_back(State(Cpu, true));
+    }
+    return seen;
+}
+
 }  // namespace
+
+TEST(Z80Loops, PassesRunOnToTheNextEventLeaveWhatOneInstructionAtATimeLeaves) {
+    for (const int32_t every : {0, 1, 26, 228, 1000}) {
+        interval = every;
+        for (const Program &p : PROGRAMS) {
+            const auto stepped = RunToEvents(p, false);
+            const auto passes = RunToEvents(p, true);
+            ASSERT_EQ(passes.size(), stepped.size()) << p.name << ", LoopZ80 every " << every;
+            for (size_t i = 0; i < stepped.size(); i++)
+                ASSERT_EQ(passes[i], stepped[i]) << p.name << ", LoopZ80 every " << every << ", record " << i;
+        }
+    }
+}
 
 TEST(Z80Loops, PassesRunAtOnceLeaveTheStateOfOneInstructionAtATime) {
     for (const int32_t every : {0, 1, 7, 26, 163, 228, 1000, PERIOD}) {
