@@ -800,11 +800,10 @@ constexpr uint32_t CountDownTail(uint8_t ld, uint8_t orr) { return ld | (orr << 
 struct CountDownLoop {
     uint32_t hiLo, loHi;
 };
-constexpr CountDownLoop COUNT_DOWN_LOOPS[4] = {
+constexpr CountDownLoop COUNT_DOWN_LOOPS[3] = {  // by DEC rr's pair: 0x0B, 0x1B, 0x2B
     {CountDownTail(0x78, 0xB1), CountDownTail(0x79, 0xB0)},  // BC: LD A,B; OR C or LD A,C; OR B
     {CountDownTail(0x7A, 0xB3), CountDownTail(0x7B, 0xB2)},  // DE
     {CountDownTail(0x7C, 0xB5), CountDownTail(0x7D, 0xB4)},  // HL
-    {0, 0},                                                  // SP: never
 };
 constexpr int COUNT_DOWN_PASS = Cycles[0x0B] + Cycles[0x79] + Cycles[0xB0] + Cycles[0x20] + JrTaken;
 constexpr int COUNT_DOWN_FETCHES = 4;

@@ -62,11 +62,13 @@ struct SchedulerCounters {
     int32_t tapeCycles;  // while a tape plays: still to run before its next sample (PlayTape sets 0)
     // The T-states that may still pass before a line (while a cassette runs,
     // also a sample or a tape sample) falls due are REGS.ILoop: the core
-    // calls LoopZ80 only when they
-    // have, or at the end of the frame. Zero (after a reset, and at the start
-    // of every frame) means "work it out at the next instruction". Whoever
-    // changes the counters or starts the cassette in the middle of a frame
-    // sets it to 0.
+    // calls LoopZ80 only when they have, or at the end of the frame. Zero
+    // (after a reset, and at the start of every frame) means "work it out at
+    // the next instruction". Whoever changes the counters or starts the
+    // cassette in the middle of a frame sets it to 0, and REGS.IQuiet too:
+    // the T-states up to the line that brings the frame interrupt, which a
+    // loop that only counts or waits may run past the lines (0 while a
+    // cassette runs).
 };
 extern SchedulerCounters scheduler;
 

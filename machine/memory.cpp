@@ -32,6 +32,7 @@ constexpr int GX_PAGE_BYTES = 2048;
 static inline uint8_t &GxWindow(uint16_t A) { return GXMEM[(GFX_MOD_LATCH & 3) * GX_PAGE_BYTES + (A - VIDEO_START)]; }
 
 static inline bool IsIoOrVideo(uint16_t A) { return (uint16_t)(A - IO_START) < IO_VIDEO_SIZE; }
+static inline bool IsVideo(uint16_t A) { return (uint16_t)(A - VIDEO_START) <= VIDEO_END - VIDEO_START; }
 
 // Above the top, the keyboard and the video window. Kept out of line, like
 // WrRare below, so that RdZ80 itself is small enough for the compiler to
@@ -52,8 +53,6 @@ uint8_t RdZ80(uint16_t A) {
         return RAM[A];
     return RdRare(A);
 }
-
-static inline bool IsVideo(uint16_t A) { return (uint16_t)(A - VIDEO_START) <= VIDEO_END - VIDEO_START; }
 
 [[gnu::noinline]] static void WrRare(uint16_t A, uint8_t v) {
     // The video RAM first: a graphics program writes it all the time.
@@ -99,7 +98,7 @@ static MemoryLayout mapped;  // ram null: nothing mapped yet
 static bool PlainRead(uint16_t first, uint16_t last) {
     if (last > prefs.top_of_memory) return false;
     if (first >= IO_START && first < VIDEO_START) return false;  // the keyboard
-    if (first >= VIDEO_START && first <= VIDEO_END) return prefs.gfx == GFX_NONE;
+    if (IsVideo(first)) return prefs.gfx == GFX_NONE;
     return true;
 }
 

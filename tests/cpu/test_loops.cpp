@@ -123,6 +123,16 @@ std::vector<std::vector<int32_t>> RunToEvents(const Program &p, bool mapped) {
     return seen;
 }
 
+// Whether the run in passes left every record the run of single instructions left.
+testing::AssertionResult SameRecords(const std::vector<std::vector<int32_t>> &passes,
+                                     const std::vector<std::vector<int32_t>> &stepped) {
+    if (passes.size() != stepped.size())
+        return testing::AssertionFailure() << passes.size() << " records, not " << stepped.size();
+    for (size_t i = 0; i < stepped.size(); i++)
+        if (passes[i] != stepped[i]) return testing::AssertionFailure() << "record " << i << " differs";
+    return testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(Z80Loops, PassesRunOnToTheNextEventLeaveWhatOneInstructionAtATimeLeaves) {
@@ -131,9 +141,7 @@ TEST(Z80Loops, PassesRunOnToTheNextEventLeaveWhatOneInstructionAtATimeLeaves) {
         for (const Program &p : PROGRAMS) {
             const auto stepped = RunToEvents(p, false);
             const auto passes = RunToEvents(p, true);
-            ASSERT_EQ(passes.size(), stepped.size()) << p.name << ", LoopZ80 every " << every;
-            for (size_t i = 0; i < stepped.size(); i++)
-                ASSERT_EQ(passes[i], stepped[i]) << p.name << ", LoopZ80 every " << every << ", record " << i;
+            ASSERT_TRUE(SameRecords(passes, stepped)) << p.name << ", LoopZ80 every " << every;
         }
     }
 }
@@ -144,9 +152,7 @@ TEST(Z80Loops, PassesRunAtOnceLeaveTheStateOfOneInstructionAtATime) {
         for (const Program &p : PROGRAMS) {
             const auto stepped = RunFrames(p, false);
             const auto passes = RunFrames(p, true);
-            ASSERT_EQ(passes.size(), stepped.size()) << p.name << ", LoopZ80 every " << every;
-            for (size_t i = 0; i < stepped.size(); i++)
-                ASSERT_EQ(passes[i], stepped[i]) << p.name << ", LoopZ80 every " << every << ", record " << i;
+            ASSERT_TRUE(SameRecords(passes, stepped)) << p.name << ", LoopZ80 every " << every;
             if (p.ends) {
                 EXPECT_EQ(Cpu.PC.W, p.origin + p.code.size() - 1) << p.name << ": the loop ended on its HALT";
             }
