@@ -17,7 +17,7 @@
 // should take. The record is kept up to date wherever the system can look:
 // ICount before any callback of an instruction, the registers before
 // LoopZ80, everything around PatchZ80 and on return. Plain memory is read
-// and written through the page maps (Z80.h) without a call.
+// and written in Z80Memory, where the page maps (Z80.h) allow it, without a call.
 #include "Z80.h"
 
 #include <cstdint>
@@ -100,20 +100,24 @@ ALWAYS_INLINE void SetF(Ctx &c, uint8_t f) {
 
 // MARK: memory and fetches
 
-// Plain memory goes through the page maps; every other access calls the
-// system, which then sees ICount current.
+// Plain memory is read and written in Z80Memory where the page maps allow
+// it; every other access calls the system, which then sees ICount current.
+// The byte's address does not wait for the map's entry, so the host loads
+// both at once and only the jump on the entry is predicted: an opcode fetch
+// costs one load's latency, not two.
+ALWAYS_INLINE bool ReadPlain(uint16_t a) { return Z80ReadPlain[uint32_t(a) >> 8]; }
+ALWAYS_INLINE bool WritePlain(uint16_t a) { return Z80WritePlain[uint32_t(a) >> 8]; }
+
 ALWAYS_INLINE uint8_t Rd(Ctx &c, uint16_t a) {
-    const uint8_t *const base = Z80ReadPage[uint32_t(a) >> 8];
-    if (base) [[likely]]
-        return base[a];
+    if (ReadPlain(a)) [[likely]]
+        return Z80Memory[a];
     Sync(c);
     return RdZ80(a);
 }
 
 ALWAYS_INLINE void Wr(Ctx &c, uint16_t a, uint8_t v) {
-    uint8_t *const base = Z80WritePage[uint32_t(a) >> 8];
-    if (base) [[likely]] {
-        base[a] = v;
+    if (WritePlain(a)) [[likely]] {
+        Z80Memory[a] = v;
         return;
     }
     Sync(c);
@@ -134,10 +138,9 @@ ALWAYS_INLINE uint8_t Imm8(Ctx &c) { return Rd(c, rPC++); }
 ALWAYS_INLINE bool InOnePage(uint16_t a) { return (a & 0xFF) != 0xFF; }
 
 ALWAYS_INLINE uint16_t Rd16(Ctx &c, uint16_t a) {
-    const uint8_t *const base = Z80ReadPage[uint32_t(a) >> 8];
-    if (base && InOnePage(a)) [[likely]] {
+    if (ReadPlain(a) && InOnePage(a)) [[likely]] {
         uint16_t v;
-        memcpy(&v, base + a, sizeof v);
+        memcpy(&v, Z80Memory + a, sizeof v);
         return v;
     }
     const uint8_t lo = Rd(c, a);
@@ -152,9 +155,8 @@ ALWAYS_INLINE uint16_t Imm16(Ctx &c) {
 }
 
 ALWAYS_INLINE void Wr16(Ctx &c, uint16_t a, uint16_t v) {
-    uint8_t *const base = Z80WritePage[uint32_t(a) >> 8];
-    if (base && InOnePage(a)) [[likely]] {
-        memcpy(base + a, &v, sizeof v);
+    if (WritePlain(a) && InOnePage(a)) [[likely]] {
+        memcpy(Z80Memory + a, &v, sizeof v);
         return;
     }
     Wr(c, a, v & 0xFF);
@@ -164,9 +166,8 @@ ALWAYS_INLINE void Wr16(Ctx &c, uint16_t a, uint16_t v) {
 // The high byte goes first, to SP - 1.
 ALWAYS_INLINE void Push(Ctx &c, uint16_t v) {
     const uint16_t a = rSP - 2;
-    uint8_t *const base = Z80WritePage[uint32_t(a) >> 8];
-    if (base && InOnePage(a)) [[likely]] {
-        memcpy(base + a, &v, sizeof v);
+    if (WritePlain(a) && InOnePage(a)) [[likely]] {
+        memcpy(Z80Memory + a, &v, sizeof v);
     } else {
         Wr(c, uint16_t(a + 1), v >> 8);
         Wr(c, a, v & 0xFF);
@@ -788,9 +789,8 @@ ALWAYS_INLINE void AfterLoop(Ctx &c) {
 
 // The four bytes at a, when they lie in one mapped page.
 ALWAYS_INLINE bool PeekCode4(uint16_t a, uint32_t &bytes) {
-    const uint8_t *const base = Z80ReadPage[a >> 8];
-    if (!base || (a & 0xFF) > 0xFC) return false;
-    memcpy(&bytes, base + a, sizeof bytes);
+    if (!ReadPlain(a) || (a & 0xFF) > 0xFC) return false;
+    memcpy(&bytes, Z80Memory + a, sizeof bytes);
     return true;
 }
 
@@ -841,13 +841,11 @@ constexpr int WAIT_FETCHES = 3;
 // that BIT with MEMPTR on the loop's head, as the jump has just left it.
 ALWAYS_INLINE void SkipWait(Ctx &c, uint8_t op, int32_t limit) {
     Z80 *const R = c.R;
-    const uint8_t *const code = Z80ReadPage[rPC >> 8];
-    if (!code || (rPC & 0xFF) == 0xFF || code[rPC] != 0xCB) return;
-    const uint8_t bit = code[rPC + 1];
+    if (!ReadPlain(rPC) || !InOnePage(rPC) || Z80Memory[rPC] != 0xCB) return;
+    const uint8_t bit = Z80Memory[rPC + 1];
     if ((bit & BIT_HL_MASK) != BIT_HL) return;
-    const uint8_t *const data = Z80ReadPage[c.hl.B.h];
-    if (!data) return;
-    const uint8_t m = data[c.hl.W] & (1 << ((bit >> 3) & 7));
+    if (!ReadPlain(c.hl.W)) return;
+    const uint8_t m = Z80Memory[c.hl.W] & (1 << ((bit >> 3) & 7));
     const uint8_t f = (rF & FC) | FH | ((rWZ >> 8) & (FX | FY)) | (m ? (m & FS) : (FZ | FP));
     const bool again = op == 0x28 ? (f & FZ) : !(f & FZ);
     if (!again) return;
@@ -865,7 +863,7 @@ constexpr int DJNZ_PASS = Cycles[0x10] + JrTaken;
 // end before the limit, at once. Each takes one from B and leaves
 // MEMPTR on the DJNZ, as the jump has just left it.
 ALWAYS_INLINE void SkipDjnzSelf(Ctx &c, int32_t limit) {
-    if (!Z80ReadPage[rPC >> 8] || !InOnePage(rPC)) return;
+    if (!ReadPlain(rPC) || !InOnePage(rPC)) return;
     const int32_t room = (c.icount - limit - 1) / DJNZ_PASS;
     const int32_t left = rB - 1;  // B is not 0 here: the jump was taken
     const int32_t passes = room < left ? room : left;
@@ -959,8 +957,9 @@ done:
 
 // MARK: interface
 
-uint8_t *Z80ReadPage[256];
-uint8_t *Z80WritePage[256];
+uint8_t *Z80Memory;
+bool Z80ReadPlain[256];
+bool Z80WritePlain[256];
 
 
 void ResetZ80(Z80 *R) {

@@ -20,7 +20,7 @@
 //
 // What it needs from outside, as plain free functions linked in by the user
 // of the core: RdZ80/WrZ80 for every memory access (opcode fetches included)
-// outside the pages mapped in Z80ReadPage/Z80WritePage,
+// outside the plain pages of Z80ReadPlain/Z80WritePlain,
 // InZ80/OutZ80 for every port access, PatchZ80 for ED FE, and LoopZ80 after
 // every instruction (each HALT and each pass of a repeating block instruction
 // counts as one) unless it asks for fewer calls: with ILoop set to n, RunZ80
@@ -105,14 +105,15 @@ uint16_t RunZ80(Z80 *R);
 uint16_t ExecZ80(Z80 *R);
 void IntZ80(Z80 *R, uint16_t Vector);
 
-// Where plain memory lies, by 256-byte page (address >> 8): for a mapped
-// page the entry is a base that the address indexes (entry[address] is the
-// byte), and the core reads (or writes) it there without a call; a null entry
-// (all of them until the system fills them) sends the page's accesses to
-// RdZ80 (WrZ80). The system keeps the maps
-// current whenever what a page holds changes hands; opcode fetches use them too.
-extern uint8_t *Z80ReadPage[256];
-extern uint8_t *Z80WritePage[256];
+// Where plain memory lies, by 256-byte page (address >> 8): the core reads
+// (or writes) a page whose entry is set in Z80Memory, the 64 KiB the address
+// indexes, without a call; a clear entry (all of them until the system sets
+// them) sends the page's accesses to RdZ80 (WrZ80). The system keeps the
+// maps current whenever what a page holds changes hands, and Z80Memory set
+// while any entry is; opcode fetches use them too.
+extern uint8_t *Z80Memory;
+extern bool Z80ReadPlain[256];
+extern bool Z80WritePlain[256];
 
 // Supplied by the system that links the core.
 uint8_t RdZ80(uint16_t A);

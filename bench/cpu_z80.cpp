@@ -153,7 +153,8 @@ bool Mix() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    for (int p = 0; p < 256; p++) Z80ReadPage[p] = Z80WritePage[p] = Mem;
+    Z80Memory = Mem;
+    for (int p = 0; p < 256; p++) Z80ReadPlain[p] = Z80WritePlain[p] = true;
     bool ok = true;
     auto want = [&](const char *name) {
         if (argc < 2) return true;

@@ -116,9 +116,10 @@ void MapMemory() {
     constexpr int PAGE = 256;
     for (int p = 0; p < 256; p++) {
         const uint16_t first = uint16_t(p * PAGE), last = uint16_t(first + PAGE - 1);
-        Z80ReadPage[p] = RAM && PlainRead(first, last) ? RAM : nullptr;
-        Z80WritePage[p] = RAM && PlainWrite(first, last) ? RAM : nullptr;
+        Z80ReadPlain[p] = RAM && PlainRead(first, last);
+        Z80WritePlain[p] = RAM && PlainWrite(first, last);
     }
+    Z80Memory = RAM;
     mapped = now;
 }
 

@@ -26,5 +26,5 @@ constexpr uint8_t *VIDEO_RAM = VZMEM + VIDEO_START;
 static inline const uint8_t *ShownVideoMemory() { return prefs.gfx != GFX_NONE ? GXMEM : VIDEO_RAM; }
 
 // RdZ80 and WrZ80 are declared in Z80.h and defined in memory.cpp.
-void MapMemory();                // points the core's page maps at plain memory for the layout prefs now give; cheap when unchanged
+void MapMemory();                // sets the core's page maps (and Z80Memory) to the plain memory of the layout prefs now give; cheap when unchanged
 void BankSwitch(uint8_t page);   // ports 0x70-0x7F, only while top of memory is 0xFFFF

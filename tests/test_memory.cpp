@@ -214,11 +214,11 @@ TEST_F(MemoryMap, ThePageMapsShowWhatTheDecoderShows) {
                     for (int page = 0; page < 256; page++) {
                         for (const uint16_t a : {uint16_t(page << 8), uint16_t((page << 8) | 0x3B),
                                                  uint16_t((page << 8) | 0xFF)}) {
-                            if (const uint8_t *base = Z80ReadPage[page]) {
-                                ASSERT_EQ(base[a], RdZ80(a)) << std::hex << a;
+                            if (Z80ReadPlain[page]) {
+                                ASSERT_EQ(Z80Memory[a], RdZ80(a)) << std::hex << a;
                                 mappedReads++;
                             }
-                            if (uint8_t *base = Z80WritePage[page]) {
+                            if (Z80WritePlain[page]) {
                                 static uint8_t before[65536], gxBefore[sizeof GXMEM];
                                 memcpy(before, VZMEM, sizeof before);
                                 memcpy(gxBefore, GXMEM, sizeof gxBefore);
@@ -226,7 +226,7 @@ TEST_F(MemoryMap, ThePageMapsShowWhatTheDecoderShows) {
                                 RENDER = 0;
                                 const uint8_t v = uint8_t(~VZMEM[a]);
                                 WrZ80(a, v);
-                                ASSERT_EQ(base[a], v) << std::hex << a;
+                                ASSERT_EQ(Z80Memory[a], v) << std::hex << a;
                                 before[a] = v;
                                 ASSERT_EQ(memcmp(before, VZMEM, sizeof before), 0) << std::hex << a;
                                 ASSERT_EQ(memcmp(gxBefore, GXMEM, sizeof gxBefore), 0) << std::hex << a;
@@ -247,15 +247,16 @@ TEST_F(MemoryMap, ThePageMapsShowWhatTheDecoderShows) {
 TEST_F(MemoryMap, AFrameMapsTheMemoryForTheSettingsItFinds) {
     prefs.gfx = GFX_NONE;
     MapMemory();
-    ASSERT_NE(Z80ReadPage[0x70], nullptr);
-    ASSERT_NE(Z80ReadPage[0xC0], nullptr);
+    ASSERT_TRUE(Z80ReadPlain[0x70]);
+    ASSERT_TRUE(Z80ReadPlain[0xC0]);
     prefs.gfx = GFX_AUSTRALIAN;
     prefs.top_of_memory = 0x8FFF;
     DoFrame();
-    EXPECT_EQ(Z80ReadPage[0x70], nullptr) << "video reads go to the module's page";
-    EXPECT_EQ(Z80ReadPage[0xC0], nullptr) << "nothing above the top";
-    EXPECT_EQ(Z80WritePage[0xC0], nullptr);
-    EXPECT_NE(Z80ReadPage[0x8F], nullptr);
+    EXPECT_FALSE(Z80ReadPlain[0x70]) << "video reads go to the module's page";
+    EXPECT_FALSE(Z80ReadPlain[0xC0]) << "nothing above the top";
+    EXPECT_FALSE(Z80WritePlain[0xC0]);
+    EXPECT_TRUE(Z80ReadPlain[0x8F]);
+    EXPECT_EQ(Z80Memory, RAM);
 }
 
 }  // namespace

@@ -49,12 +49,13 @@ void ResetHarness(int32_t period) {
     LoopCalls = 0;
     LoopHook = nullptr;
     PatchHook = nullptr;
-    std::memset(Z80ReadPage, 0, sizeof Z80ReadPage);
-    std::memset(Z80WritePage, 0, sizeof Z80WritePage);
+    std::memset(Z80ReadPlain, 0, sizeof Z80ReadPlain);
+    std::memset(Z80WritePlain, 0, sizeof Z80WritePlain);
 }
 
 void MapHarnessMemory() {
-    for (int p = 0; p < 256; p++) Z80ReadPage[p] = Z80WritePage[p] = Mem;
+    Z80Memory = Mem;
+    for (int p = 0; p < 256; p++) Z80ReadPlain[p] = Z80WritePlain[p] = true;
 }
 
 std::string ReadBinary(const std::string &path) {

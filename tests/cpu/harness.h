@@ -21,7 +21,7 @@ extern void (*LoopHook)(Z80 *R);  // called from LoopZ80 when set
 // Clears memory, the records, the hooks and the page maps, and resets Cpu with the given frame.
 void ResetHarness(int32_t period = 1000000);
 
-// Points the core's page maps at Mem, as the machine maps its plain memory;
+// Maps every page of Mem as plain for the core, as the machine maps its plain memory;
 // without them every access goes through the callbacks.
 void MapHarnessMemory();
 
