@@ -61,11 +61,29 @@ static inline void Samples(int32_t now) {
     AUDIO_SAMPLES_THIS_FRAME += made;
 }
 
-// The T-states after which the next line falls due. Samples need no call of
-// their own: the speaker's level holds until the latch changes it, and the
-// latch has the samples due until then written first (SoundUntilNow), so
-// the line's call writes the rest at the level they had.
+// The T-states after which the next line falls due.
 static inline int32_t UntilLine(int32_t now, int32_t lineDue) { return now - lineDue; }
+
+// Whether drawing the line the beam is on changes the frame-sync bit: it
+// brings the frame interrupt (SCANLINE reaches display.FS) or ends the
+// beam's frame (SCANLINE back to 0). Only LoopZ80 draws such a line, after
+// the instruction that ends it, so the bit changes with the interrupt as
+// the CPU has always seen it.
+static inline bool ChangesFrameSync(int32_t line) {
+    return line + 1 == display.FS || line + 1 == display.total_lines;
+}
+
+// The T-states after which the next line that changes the frame-sync bit
+// falls due. No line before it needs a call of its own: nothing the CPU
+// reads or writes can tell when it is drawn, as long as it is drawn before
+// the machine takes any access of the CPU's (LinesUntilNow). Nor does a
+// sample: the speaker's level holds until the latch changes it, and the
+// latch has the samples due until then written first (SoundUntilNow).
+static inline int32_t UntilFrameSync(int32_t untilLine) {
+    const int32_t toInterrupt = (display.FS - 1 - SCANLINE + display.total_lines) % display.total_lines;
+    const int32_t toFrameEnd = display.total_lines - 1 - SCANLINE;
+    return untilLine + (toInterrupt < toFrameEnd ? toInterrupt : toFrameEnd) * TSTATES_PER_LINE;
+}
 
 // The T-states after which the next line or sample falls due: while a
 // cassette runs, its signal can change the level at any of its steps.
@@ -74,9 +92,8 @@ static inline int32_t UntilLineOrSample(int32_t now, int32_t lineDue, int32_t sa
 }
 
 // The T-states after which the line whose drawing brings the frame
-// interrupt falls due: until then the lines change nothing the CPU sees (the
-// picture, the samples), so a loop that only counts or waits may run on
-// past them, and they are drawn when it has.
+// interrupt falls due: until then no line changes what a loop that only
+// counts or waits sees, so it may run on past the frame-sync lines too.
 static inline int32_t UntilInterrupt(int32_t untilLine) {
     const int lines = (display.FS - 1 - SCANLINE + display.total_lines) % display.total_lines;
     return untilLine + lines * TSTATES_PER_LINE;
@@ -88,17 +105,37 @@ static inline int32_t UntilInterrupt(int32_t untilLine) {
 static inline void SoundThenNext(Z80 *R, int32_t now) {
     const int32_t lineDue = scheduler.lineDue;
     Samples(now);
-    R->ILoop = UntilLine(now, lineDue);
-    R->IQuiet = UntilInterrupt(R->ILoop);
+    const int32_t untilLine = UntilLine(now, lineDue);
+    R->ILoop = UntilFrameSync(untilLine);
+    R->IQuiet = UntilInterrupt(untilLine);
+}
+
+// ICount on the count of scheduler.lastCount.
+static inline int32_t Now() {
+    const int32_t now = REGS.ICount;
+    return now > scheduler.lastCount ? now - REGS.IPeriod : now;  // RunZ80 has added a frame's budget since
 }
 
 void SoundUntilNow() {
     // A cassette that is heard replaces the speaker, and its calls at every
     // sample take each sample at the tape's level.
     if ((g_tapeplaying | g_taperecording) && prefs.cassetteAudio) return;
-    int32_t now = REGS.ICount;
-    if (now > scheduler.lastCount) now -= REGS.IPeriod;  // RunZ80 has added a frame's budget since
-    Samples(now);
+    Samples(Now());
+}
+
+// The lines due by now but a frame-sync line, for LinesUntilNow.
+[[gnu::noinline]] static void LinesUntil(int32_t now) {
+    if (g_tapeplaying | g_taperecording) return;  // the core calls at every line
+    while (now <= scheduler.lineDue && !ChangesFrameSync(SCANLINE)) {
+        DrawScanLine();
+        ++SCANLINE;
+        scheduler.lineDue -= TSTATES_PER_LINE;
+    }
+}
+
+void LinesUntilNow() {
+    const int32_t now = Now();
+    if (now <= scheduler.lineDue) [[unlikely]] LinesUntil(now);
 }
 
 // While a cassette runs: its signal replaces the speaker in the sound, and

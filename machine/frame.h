@@ -1,12 +1,13 @@
 // frame.h - the frame driver and the cycle scheduler.
 //
 // One frame: the CPU runs REGS.IPeriod T-states; LoopZ80, which the core
-// calls when the next line falls due (while a cassette runs, also the next
-// sample or tape sample; REGS.ILoop) and at the end of the frame, turns the
-// T-states spent into scanlines (228 each; the frame interrupt at line
-// display.FS), sound samples (163 each; the latch has those due written
-// before the speaker changes level) and, while a cassette plays, tape
-// samples (clock/rate each). Then the sound is
+// calls when the next line that changes the frame-sync bit falls due (while
+// a cassette runs, at every line, sample and tape sample; REGS.ILoop) and at
+// the end of the frame, turns the T-states spent into scanlines (228 each;
+// the frame interrupt at line display.FS), sound samples (163 each) and,
+// while a cassette plays, tape samples (clock/rate each). The memory and
+// port callbacks have the lines due drawn first (LinesUntilNow), so the
+// lines show every access as if drawn when due. Then the sound is
 // topped up to 441 samples and handed to the host, the keyboard is scanned, a
 // changed picture is presented and the frame is paced to 20 ms
 // (prefs.synchVZ).
@@ -45,9 +46,15 @@ void GenInterrupt(Z80 *R);
 // (past 228 when that instruction has ended the line, before it is drawn).
 int32_t BeamTState();
 // Writes the sound samples that fell due up to the present instruction, at
-// the level they had: the latch calls it before the speaker changes level
-// (the scheduler itself calls in only at lines).
+// the level they had: the latch calls it before the speaker changes level.
 void SoundUntilNow();
+// Draws the lines that fell due up to the present instruction, all but a
+// line that changes the frame-sync bit (LoopZ80's, after the instruction):
+// the memory and port callbacks call it before they act on an access of the
+// CPU's, so that the lines before show what the CPU had done until then.
+// Without a cassette the scheduler itself calls in only where the
+// frame-sync bit changes.
+void LinesUntilNow();
 // LoopZ80 and PatchZ80 are declared in Z80.h; they are defined in frame.cpp.
 
 // The scheduler's own counters; they run on across frames and resets. The
@@ -60,8 +67,9 @@ struct SchedulerCounters {
     int32_t lineDue;     // the next scanline is drawn after the instruction that takes ICount to this or below
     int32_t sampleDue;   // the next sound sample falls due at this ICount or below; written at a line or a level change
     int32_t tapeCycles;  // while a tape plays: still to run before its next sample (PlayTape sets 0)
-    // The T-states that may still pass before a line (while a cassette runs,
-    // also a sample or a tape sample) falls due are REGS.ILoop: the core
+    // The T-states that may still pass before a line that changes the
+    // frame-sync bit (while a cassette runs, any line, sample or tape
+    // sample) falls due are REGS.ILoop: the core
     // calls LoopZ80 only when they have, or at the end of the frame. Zero
     // (after a reset, and at the start of every frame) means "work it out at
     // the next instruction". Whoever changes the counters or starts the

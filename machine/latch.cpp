@@ -56,6 +56,7 @@ static constexpr std::array<OutDevice, 256> OUT_MAP = [] {
 }();
 
 void OutZ80(uint16_t P, uint8_t B) {
+    LinesUntilNow();  // the lines already ended show the modules' latches before the write
     P &= 0xFF;
     switch (OUT_MAP[P]) {
     case OUT_PRINTER:

@@ -38,6 +38,7 @@ static inline bool IsVideo(uint16_t A) { return (uint16_t)(A - VIDEO_START) <= V
 // WrRare below, so that RdZ80 itself is small enough for the compiler to
 // inline into the core's fetches.
 [[gnu::noinline]] static uint8_t RdRare(uint16_t A) {
+    LinesUntilNow();  // the frame-sync bit and the picture as the beam has them now
     if ((int32_t)A > prefs.top_of_memory) return NO_MEMORY;
     if (A < VIDEO_START) {
         uint8_t v = readVZKbrd(A);
@@ -55,6 +56,7 @@ uint8_t RdZ80(uint16_t A) {
 }
 
 [[gnu::noinline]] static void WrRare(uint16_t A, uint8_t v) {
+    LinesUntilNow();  // the lines already ended show the picture before the write
     // The video RAM first: a graphics program writes it all the time.
     if (IsVideo(A)) {
         RENDER = RENDER_CHANGED;

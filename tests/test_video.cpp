@@ -105,8 +105,8 @@ TEST_F(Video, BordersFollowTheLatchAsTheBeamCrossesThem) {
 // A latch write shows from the column where the beam is: T-state t of a line
 // is column 2t (the line starts at the visible left edge; 160 T-states make
 // the 320 columns, the rest is horizontal blanking). A write in the blanking
-// changes the next line; one made by the instruction that ends a line, before
-// the scheduler has drawn it, lands in the next line at its T-state there.
+// changes the next line; one made by the instruction that ends a line lands
+// in the next line at its T-state there, the line ended drawn before it.
 TEST_F(Video, ALatchWriteSplitsItsLineAtTheBeamColumn) {
     struct Case {
         int at;            // T-states into picture line 40
@@ -119,7 +119,7 @@ TEST_F(Video, ALatchWriteSplitsItsLineAtTheBeamColumn) {
         {159, 318, 0},
         {160, 320, 0},   // horizontal blanking
         {227, 320, 0},
-        {228 + 30, 320, 60},  // past the end of the line, not yet drawn
+        {228 + 30, 320, 60},  // past the end of the line
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.at);
@@ -130,7 +130,8 @@ TEST_F(Video, ALatchWriteSplitsItsLineAtTheBeamColumn) {
         DrawLines(0, PictureScanline(39));
         SetSchedulerCounts({REGS.ICount, c.at, 0, 0});
         WrZ80(0x6800, 0x08);
-        DrawLines(PictureScanline(40), PictureScanline(41));
+        EXPECT_EQ(SCANLINE, PictureScanline(c.at > 228 ? 41 : 40)) << "the lines ended before the write are drawn";
+        DrawLines(SCANLINE, PictureScanline(41));
         const int rows[2] = {25 + 40, 25 + 41};
         const int firstNew[2] = {c.thisLine, c.nextLine};
         for (int i = 0; i < 2; i++)
