@@ -6,8 +6,8 @@
 // the end of the frame, turns the T-states spent into scanlines (228 each;
 // the frame interrupt at line display.FS), sound samples (163 each) and,
 // while a cassette plays, tape samples (clock/rate each). The memory and
-// port callbacks have the lines due drawn first (LinesUntilNow), so the
-// lines show every access as if drawn when due. Then the sound is
+// port writes have the lines due drawn first (LinesUntilNow), so the lines
+// show every access as if drawn when due. Then the sound is
 // topped up to 441 samples and handed to the host, the keyboard is scanned, a
 // changed picture is presented and the frame is paced to 20 ms
 // (prefs.synchVZ).
@@ -50,10 +50,11 @@ int32_t BeamTState();
 void SoundUntilNow();
 // Draws the lines that fell due up to the present instruction, all but a
 // line that changes the frame-sync bit (LoopZ80's, after the instruction):
-// the memory and port callbacks call it before they act on an access of the
-// CPU's, so that the lines before show what the CPU had done until then.
-// Without a cassette the scheduler itself calls in only where the
-// frame-sync bit changes.
+// the callbacks of the writes that can change the picture (memory and
+// ports) call it before they act, so that the lines before show what the
+// CPU had done until then. A read changes nothing a line shows, and the
+// frame-sync bit only LoopZ80 changes. Without a cassette the scheduler
+// itself calls in only where that bit changes.
 void LinesUntilNow();
 // LoopZ80 and PatchZ80 are declared in Z80.h; they are defined in frame.cpp.
 

@@ -57,7 +57,6 @@ constexpr uint16_t PRINTER_LAST = 0x0F;      // status on every port 0-15
 constexpr uint8_t PRINTER_READY = 0x01;      // low while a printer file is open
 
 uint8_t InZ80(uint16_t P) {
-    LinesUntilNow();
     P &= 0xFF;  // the VZ decodes only the low address byte of a port
     uint8_t r = 0xFF;
     if (P >= FDC_FIRST && P <= FDC_LAST) r = (uint8_t)vtech1_fdc_r(P - FDC_FIRST);

@@ -38,7 +38,6 @@ static inline bool IsVideo(uint16_t A) { return (uint16_t)(A - VIDEO_START) <= V
 // WrRare below, so that RdZ80 itself is small enough for the compiler to
 // inline into the core's fetches.
 [[gnu::noinline]] static uint8_t RdRare(uint16_t A) {
-    LinesUntilNow();  // the frame-sync bit and the picture as the beam has them now
     if ((int32_t)A > prefs.top_of_memory) return NO_MEMORY;
     if (A < VIDEO_START) {
         uint8_t v = readVZKbrd(A);

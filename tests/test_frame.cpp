@@ -113,6 +113,42 @@ TEST_F(Scheduler, TheFrameInterruptComesWhenTheCounterReachesTheSyncLine) {
     }
 }
 
+// The machine draws the lines that have ended before it takes a write of the
+// CPU's that could change them, but never one that changes the frame-sync
+// bit: that one the scheduler draws after the instruction, so the bit
+// changes with the interrupt, where the CPU has always seen it change.
+TEST_F(Scheduler, AWriteDrawsTheLinesEndedButNotAFrameSyncLine) {
+    constexpr uint16_t KEYBOARD = 0x6800;  // the latch on writes
+    constexpr uint8_t FRAME_SYNC_HIGH = 0x80;
+    struct {
+        int32_t fromLine;
+        bool drawnByTheWrite;
+    } cases[] = {
+        {100, true},                       // a picture line
+        {display.FS - 1, false},           // its drawing brings the frame interrupt
+        {display.FS, true},
+        {display.total_lines - 1, false},  // its drawing ends the beam's frame
+        {0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.fromLine));
+        SCANLINE = c.fromLine;
+        Settle(228);
+        ArmInterrupt(0x4321);
+        REGS.ICount -= 13;  // an instruction whose write comes after the line's end
+        WrZ80(KEYBOARD, VZ_LATCH);
+        EXPECT_EQ(SCANLINE, c.drawnByTheWrite ? (c.fromLine + 1) % display.total_lines : c.fromLine);
+        EXPECT_EQ(RdZ80(KEYBOARD) & FRAME_SYNC_HIGH, c.fromLine >= display.FS ? 0 : FRAME_SYNC_HIGH);
+        EXPECT_EQ(REGS.PC.W, 0x4321) << "no interrupt within an instruction";
+        LoopZ80(&REGS);
+        EXPECT_EQ(SCANLINE, (c.fromLine + 1) % display.total_lines);
+        EXPECT_EQ(REGS.PC.W, c.fromLine == display.FS - 1 ? 0x0038 : 0x4321);
+        // A later write finds nothing more to draw.
+        WrZ80(KEYBOARD, VZ_LATCH);
+        EXPECT_EQ(SCANLINE, (c.fromLine + 1) % display.total_lines);
+    }
+}
+
 TEST_F(Scheduler, WithInterruptsDisabledTheFrameInterruptIsLost) {
     SCANLINE = 254;
     Settle(228);
@@ -539,6 +575,120 @@ TEST_F(CpuProgram, TheSoundAndThePictureDoNotDependOnHowOftenTheSchedulerIsCalle
         for (int y = 1; y < SCREEN_ROWS; y++)
             changedRows += memcmp(&runs[0].picture[y * SCREEN_W], &runs[0].picture[(y - 1) * SCREEN_W], SCREEN_W) != 0;
         EXPECT_GT(changedRows, 20);
+    }
+}
+
+// Lines are drawn when the machine takes a write of the CPU's, not when each
+// ends: programs that switch the extended-graphics modules' pages and
+// modes by port and by memory, and one that follows the frame-sync bit and
+// changes the mode where it changes, must leave the same picture, memory and
+// registers after every frame as when the scheduler is called after every
+// instruction. Each pass waits one step longer (DJNZ $, run in passes when
+// the frame runs freely), so its accesses fall at ever other T-states.
+TEST_F(CpuProgram, LinesDrawnAtAccessesShowWhatLinesDrawnWhenDueShow) {
+    const std::vector<uint8_t> australian = {
+        0xF3,              // 8000 DI
+        0x3E, 0x08,        // 8001 LD A,08h
+        0x32, 0x00, 0x68,  // 8003 LD (6800h),A    graphics mode
+        0x21, 0x00, 0x70,  // 8006 LD HL,7000h
+        0x0E, 0x00,        // 8009 LD C,00h
+        0x79,              // 800B LD A,C
+        0xD3, 0x20,        // 800C OUT (20h),A     the module's page and mode
+        0x77,              // 800E LD (HL),A
+        0x23,              // 800F INC HL
+        0x0C,              // 8010 INC C
+        0x41,              // 8011 LD B,C
+        0x10, 0xFE,        // 8012 DJNZ $
+        0xC3, 0x0B, 0x80,  // 8014 JP 800Bh
+    };
+    const std::vector<uint8_t> german = {
+        0xF3,              // 8000 DI
+        0x3E, 0x08,        // 8001 LD A,08h
+        0x32, 0x00, 0x68,  // 8003 LD (6800h),A    graphics mode
+        0x21, 0x00, 0x70,  // 8006 LD HL,7000h
+        0x0E, 0x00,        // 8009 LD C,00h
+        0x79,              // 800B LD A,C
+        0xD3, 0xDE,        // 800C OUT (DEh),A     the module's page
+        0x77,              // 800E LD (HL),A
+        0x32, 0x3B, 0x78,  // 800F LD (783Bh),A    its mode byte: bit 3 selects high resolution
+        0x23,              // 8012 INC HL
+        0x0C,              // 8013 INC C
+        0x41,              // 8014 LD B,C
+        0x10, 0xFE,        // 8015 DJNZ $
+        0xC3, 0x0B, 0x80,  // 8017 JP 800Bh
+    };
+    const std::vector<uint8_t> frameSync = {
+        0xF3,              // 8000 DI
+        0x21, 0x00, 0x90,  // 8001 LD HL,9000h     polls counted at each level, from here
+        0x06, 0x00,        // 8004 LD B,00h        the level last seen
+        0x1E, 0x00,        // 8006 LD E,00h
+        0x3A, 0x00, 0x68,  // 8008 LD A,(6800h)
+        0xE6, 0x80,        // 800B AND 80h         frame sync
+        0xB8,              // 800D CP B
+        0x28, 0x0C,        // 800E JR Z,801Ch
+        0x47,              // 8010 LD B,A
+        0x73,              // 8011 LD (HL),E
+        0x23,              // 8012 INC HL
+        0x1E, 0x00,        // 8013 LD E,00h
+        0x0F,              // 8015 RRCA
+        0x0F,              // 8016 RRCA
+        0x0F,              // 8017 RRCA
+        0x0F,              // 8018 RRCA             graphics while the bit is high
+        0x32, 0x00, 0x68,  // 8019 LD (6800h),A
+        0x1C,              // 801C INC E
+        0xC3, 0x08, 0x80,  // 801D JP 8008h
+    };
+    struct {
+        const char *name;
+        int32_t gfx;
+        const std::vector<uint8_t> &code;
+    } cases[] = {
+        {"Australian module", GFX_AUSTRALIAN, australian},
+        {"German module", GFX_GERMAN, german},
+        {"frame sync", GFX_NONE, frameSync},
+    };
+    constexpr int FRAMES = 4;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> runs[2];
+        for (int stepped = 0; stepped < 2; stepped++) {
+            FreshMachine(false);
+            prefs.gfx = c.gfx;
+            InitVZ();
+            Load(0x8000, c.code);
+            REGS.PC.W = 0x8000;
+            Settle();
+            DEBUG_HOOK = stepped ? +[](Z80 *) {} : nullptr;
+            for (int f = 0; f < FRAMES; f++) {
+                RunFrames(1);
+                const Z80 &r = REGS;
+                const int32_t regs[] = {r.AF.W, r.BC.W, r.DE.W, r.HL.W, r.PC.W, r.ICount, SCANLINE,
+                                        GFX_MOD_LATCH, VZ_LATCH};
+                std::string s(reinterpret_cast<const char *>(regs), sizeof regs);
+                s.append(reinterpret_cast<const char *>(VZMEM), sizeof VZMEM);
+                s.append(reinterpret_cast<const char *>(GXMEM), sizeof GXMEM);
+                s.append(reinterpret_cast<const char *>(VZ_Display_Buffer), sizeof VZ_Display_Buffer);
+                runs[stepped].push_back(std::move(s));
+            }
+            DEBUG_HOOK = nullptr;
+        }
+        for (int f = 0; f < FRAMES; f++) {
+            size_t at = 0;
+            while (at < runs[0][f].size() && runs[0][f][at] == runs[1][f][at]) at++;
+            EXPECT_EQ(at, runs[1][f].size()) << "frame " << f << ": first difference at byte " << at
+                                              << " (36 of registers, then memory, module memory and picture)";
+        }
+        // What each program does shows: the modules' programs change the
+        // picture from row to row, and the frame-sync bit went both ways in
+        // every frame.
+        int changedRows = 0;
+        for (int y = 1; y < SCREEN_ROWS; y++)
+            changedRows += memcmp(VZ_Display_Buffer + y * SCREEN_W, VZ_Display_Buffer + (y - 1) * SCREEN_W, SCREEN_W) != 0;
+        if (c.gfx == GFX_NONE) {
+            EXPECT_GE(REGS.HL.W - 0x9000, 2 * FRAMES);
+        } else {
+            EXPECT_GT(changedRows, 8);
+        }
     }
 }
 
