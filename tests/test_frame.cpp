@@ -586,37 +586,36 @@ TEST_F(CpuProgram, TheSoundAndThePictureDoNotDependOnHowOftenTheSchedulerIsCalle
 // instruction. Each pass waits one step longer (DJNZ $, run in passes when
 // the frame runs freely), so its accesses fall at ever other T-states.
 TEST_F(CpuProgram, LinesDrawnAtAccessesShowWhatLinesDrawnWhenDueShow) {
-    const std::vector<uint8_t> australian = {
-        0xF3,              // 8000 DI
-        0x3E, 0x08,        // 8001 LD A,08h
-        0x32, 0x00, 0x68,  // 8003 LD (6800h),A    graphics mode
-        0x21, 0x00, 0x70,  // 8006 LD HL,7000h
-        0x0E, 0x00,        // 8009 LD C,00h
-        0x79,              // 800B LD A,C
-        0xD3, 0x20,        // 800C OUT (20h),A     the module's page and mode
-        0x77,              // 800E LD (HL),A
-        0x23,              // 800F INC HL
-        0x0C,              // 8010 INC C
-        0x41,              // 8011 LD B,C
-        0x10, 0xFE,        // 8012 DJNZ $
-        0xC3, 0x0B, 0x80,  // 8014 JP 800Bh
+    // Graphics mode, then for C = 0, 1, 2...: the pass's own accesses with
+    // A = C and HL on the next video byte, INC HL, a wait of C steps, again.
+    auto modulePasses = [](std::vector<uint8_t> pass) {
+        std::vector<uint8_t> code = {
+            0xF3,              // 8000 DI
+            0x3E, 0x08,        // 8001 LD A,08h
+            0x32, 0x00, 0x68,  // 8003 LD (6800h),A    graphics mode
+            0x21, 0x00, 0x70,  // 8006 LD HL,7000h
+            0x0E, 0x00,        // 8009 LD C,00h
+            0x79,              // 800B LD A,C
+        };
+        code.insert(code.end(), pass.begin(), pass.end());
+        code.insert(code.end(), {
+                                    0x23,              // INC HL
+                                    0x0C,              // INC C
+                                    0x41,              // LD B,C
+                                    0x10, 0xFE,        // DJNZ $
+                                    0xC3, 0x0B, 0x80,  // JP 800Bh
+                                });
+        return code;
     };
-    const std::vector<uint8_t> german = {
-        0xF3,              // 8000 DI
-        0x3E, 0x08,        // 8001 LD A,08h
-        0x32, 0x00, 0x68,  // 8003 LD (6800h),A    graphics mode
-        0x21, 0x00, 0x70,  // 8006 LD HL,7000h
-        0x0E, 0x00,        // 8009 LD C,00h
-        0x79,              // 800B LD A,C
-        0xD3, 0xDE,        // 800C OUT (DEh),A     the module's page
-        0x77,              // 800E LD (HL),A
-        0x32, 0x3B, 0x78,  // 800F LD (783Bh),A    its mode byte: bit 3 selects high resolution
-        0x23,              // 8012 INC HL
-        0x0C,              // 8013 INC C
-        0x41,              // 8014 LD B,C
-        0x10, 0xFE,        // 8015 DJNZ $
-        0xC3, 0x0B, 0x80,  // 8017 JP 800Bh
-    };
+    const std::vector<uint8_t> australian = modulePasses({
+        0xD3, 0x20,  // OUT (20h),A     the module's page and mode
+        0x77,        // LD (HL),A
+    });
+    const std::vector<uint8_t> german = modulePasses({
+        0xD3, 0xDE,        // OUT (DEh),A     the module's page
+        0x77,              // LD (HL),A
+        0x32, 0x3B, 0x78,  // LD (783Bh),A    its mode byte: bit 3 selects high resolution
+    });
     const std::vector<uint8_t> frameSync = {
         0xF3,              // 8000 DI
         0x21, 0x00, 0x90,  // 8001 LD HL,9000h     polls counted at each level, from here
