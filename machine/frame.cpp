@@ -125,7 +125,6 @@ void SoundUntilNow() {
 
 // The lines due by now but a frame-sync line, for LinesUntilNow.
 [[gnu::noinline]] static void LinesUntil(int32_t now) {
-    if (g_tapeplaying | g_taperecording) return;  // the core calls at every line
     while (now <= scheduler.lineDue && !ChangesFrameSync(SCANLINE)) {
         DrawScanLine();
         ++SCANLINE;
