@@ -76,9 +76,9 @@ static inline bool ChangesFrameSync(int32_t line) {
 // The T-states after which the next line that changes the frame-sync bit
 // falls due. No line before it needs a call of its own: nothing the CPU
 // reads or writes can tell when it is drawn, as long as it is drawn before
-// the machine takes a write of the CPU's that can change it (LinesUntilNow). Nor does a
-// sample: the speaker's level holds until the latch changes it, and the
-// latch has the samples due until then written first (SoundUntilNow).
+// the machine takes a write of the CPU's that can change it (LinesUntilNow).
+// Nor does a sample: the speaker's level holds until the latch changes it,
+// and the latch has the samples due until then written first (SoundUntilNow).
 static inline int32_t UntilFrameSync(int32_t untilLine) {
     const int32_t toInterrupt = (display.FS - 1 - SCANLINE + display.total_lines) % display.total_lines;
     const int32_t toFrameEnd = display.total_lines - 1 - SCANLINE;

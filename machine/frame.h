@@ -65,8 +65,8 @@ void LinesUntilNow();
 // compares instead of adding to every counter.
 struct SchedulerCounters {
     int32_t lastCount;   // ICount at the previous LoopZ80 call
-    int32_t lineDue;     // the next scanline is drawn after the instruction that takes ICount to this or below
-    int32_t sampleDue;   // the next sound sample falls due at this ICount or below; written at a line or a level change
+    int32_t lineDue;     // the next scanline is drawn once ICount is at this or below: at a write that could change it, else after the instruction
+    int32_t sampleDue;   // the next sound sample falls due at this ICount or below; written at a LoopZ80 call or a level change
     int32_t tapeCycles;  // while a tape plays: still to run before its next sample (PlayTape sets 0)
     // The T-states that may still pass before a line that changes the
     // frame-sync bit (while a cassette runs, any line, sample or tape
