@@ -15,8 +15,9 @@
 // SCANLINE the line ended, at the latest before a write that could change
 // what the line shows (LinesUntilNow, frame.h); the latch write calls
 // NoteVideoLatch(old, new) when the mode or colour-set bit changes, so the
-// line shows each value from the column where the beam was; the CPU's memory write calls DrawSnow(v) for
-// every write of v to 0x7000-0x77FF before the byte is stored. A reset calls
+// line shows each value from the column where the beam was; the CPU's
+// memory write calls DrawSnow(v) for every write of v to 0x7000-0x77FF
+// before the byte is stored. A reset calls
 // ForgetVideoLatchChanges(). Any other writer of the buffer calls
 // ForgetDrawnRows() or ForgetDrawnRow(y), a writer of the font FontReplaced().
 #pragma once
