@@ -588,8 +588,8 @@ TEST_F(CpuProgram, TheSoundAndThePictureDoNotDependOnHowOftenTheSchedulerIsCalle
 TEST_F(CpuProgram, LinesDrawnAtAccessesShowWhatLinesDrawnWhenDueShow) {
     // Graphics mode, then for C = 0, 1, 2...: the pass's own accesses with
     // A = C and HL on the next video byte, INC HL, a wait of C steps, again.
-    auto modulePasses = [](std::vector<uint8_t> pass) {
-        std::vector<uint8_t> code = {
+    auto modulePasses = [](const std::vector<uint8_t> &pass) {
+        const std::vector<uint8_t> head = {
             0xF3,              // 8000 DI
             0x3E, 0x08,        // 8001 LD A,08h
             0x32, 0x00, 0x68,  // 8003 LD (6800h),A    graphics mode
@@ -597,14 +597,16 @@ TEST_F(CpuProgram, LinesDrawnAtAccessesShowWhatLinesDrawnWhenDueShow) {
             0x0E, 0x00,        // 8009 LD C,00h
             0x79,              // 800B LD A,C
         };
-        code.insert(code.end(), pass.begin(), pass.end());
-        code.insert(code.end(), {
-                                    0x23,              // INC HL
-                                    0x0C,              // INC C
-                                    0x41,              // LD B,C
-                                    0x10, 0xFE,        // DJNZ $
-                                    0xC3, 0x0B, 0x80,  // JP 800Bh
-                                });
+        const std::vector<uint8_t> tail = {
+            0x23,              // INC HL
+            0x0C,              // INC C
+            0x41,              // LD B,C
+            0x10, 0xFE,        // DJNZ $
+            0xC3, 0x0B, 0x80,  // JP 800Bh
+        };
+        std::vector<uint8_t> code(head.size() + pass.size() + tail.size());
+        std::copy(tail.begin(), tail.end(),
+                  std::copy(pass.begin(), pass.end(), std::copy(head.begin(), head.end(), code.begin())));
         return code;
     };
     const std::vector<uint8_t> australian = modulePasses({
