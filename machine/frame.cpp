@@ -22,16 +22,25 @@ constexpr int32_t SAMPLE_DUE = TSTATES_PER_SAMPLE + 1;
 
 SchedulerCounters scheduler = {0, -LINE_DUE, -SAMPLE_DUE, 0};  // nothing pending at the start
 
+// Set while the frame interrupt's entry pushes PC: the line just drawn is
+// not counted off yet, so LinesUntilNow, which a push into video memory or
+// the latch calls, would take the next line for due as well.
+static bool enteringInterrupt;
+
 // Every line due by now; the frame interrupt comes when the counter reaches
 // the line where frame sync falls, the same step at which bit 7 of the
 // keyboard read goes low. The line is counted off after the interrupt's
 // entry: a latch write in its stack push still falls past the line's end.
-// Within LoopZ80, which is called for lines: the drawing is out of line.
+// Within LoopZ80: the drawing is out of line.
 static inline void Scanlines(Z80 *R, int32_t now) {
     do {
         DrawScanLine();
         if (++SCANLINE == display.total_lines) SCANLINE = 0;
-        if (SCANLINE == display.FS) GenInterrupt(R);
+        if (SCANLINE == display.FS) [[unlikely]] {
+            enteringInterrupt = true;
+            GenInterrupt(R);
+            enteringInterrupt = false;
+        }
         scheduler.lineDue -= TSTATES_PER_LINE;
     } while (now <= scheduler.lineDue);
 }
@@ -125,6 +134,7 @@ void SoundUntilNow() {
 
 // The lines due by now but a frame-sync line, for LinesUntilNow.
 [[gnu::noinline]] static void LinesUntil(int32_t now) {
+    if (enteringInterrupt) return;  // Scanlines goes on with the lines due
     while (now <= scheduler.lineDue && !ChangesFrameSync(SCANLINE)) {
         DrawScanLine();
         ++SCANLINE;

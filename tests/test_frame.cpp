@@ -149,6 +149,20 @@ TEST_F(Scheduler, AWriteDrawsTheLinesEndedButNotAFrameSyncLine) {
     }
 }
 
+// A program may keep its stack in video memory: the frame interrupt's entry
+// then pushes PC there while the line just drawn is not yet counted off. The
+// push draws no line ahead of its time.
+TEST_F(Scheduler, AnInterruptPushIntoVideoMemoryDrawsNoLineEarly) {
+    SCANLINE = display.FS - 1;
+    Settle(228);
+    ArmInterrupt(0x4321);
+    REGS.SP.W = 0x7102;
+    Instruction(1);
+    EXPECT_EQ(REGS.PC.W, 0x0038);
+    EXPECT_EQ(VZMEM[0x7100] | VZMEM[0x7101] << 8, 0x4321);
+    EXPECT_EQ(SCANLINE, display.FS) << "only the line due is drawn";
+}
+
 TEST_F(Scheduler, WithInterruptsDisabledTheFrameInterruptIsLost) {
     SCANLINE = 254;
     Settle(228);
