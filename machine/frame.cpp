@@ -82,6 +82,12 @@ static inline bool ChangesFrameSync(int32_t line) {
     return line + 1 == display.FS || line + 1 == display.total_lines;
 }
 
+// The lines the beam passes before the one whose drawing brings the frame
+// interrupt.
+static inline int32_t LinesBeforeInterrupt() {
+    return (display.FS - 1 - SCANLINE + display.total_lines) % display.total_lines;
+}
+
 // The T-states after which the next line that changes the frame-sync bit
 // falls due. No line before it needs a call of its own: nothing the CPU
 // reads or writes can tell when it is drawn, as long as it is drawn before
@@ -89,7 +95,7 @@ static inline bool ChangesFrameSync(int32_t line) {
 // Nor does a sample: the speaker's level holds until the latch changes it,
 // and the latch has the samples due until then written first (SoundUntilNow).
 static inline int32_t UntilFrameSync(int32_t untilLine) {
-    const int32_t toInterrupt = (display.FS - 1 - SCANLINE + display.total_lines) % display.total_lines;
+    const int32_t toInterrupt = LinesBeforeInterrupt();
     const int32_t toFrameEnd = display.total_lines - 1 - SCANLINE;
     return untilLine + (toInterrupt < toFrameEnd ? toInterrupt : toFrameEnd) * TSTATES_PER_LINE;
 }
@@ -104,8 +110,7 @@ static inline int32_t UntilLineOrSample(int32_t now, int32_t lineDue, int32_t sa
 // interrupt falls due: until then no line changes what a loop that only
 // counts or waits sees, so it may run on past the frame-sync lines too.
 static inline int32_t UntilInterrupt(int32_t untilLine) {
-    const int lines = (display.FS - 1 - SCANLINE + display.total_lines) % display.total_lines;
-    return untilLine + lines * TSTATES_PER_LINE;
+    return untilLine + LinesBeforeInterrupt() * TSTATES_PER_LINE;
 }
 
 // The samples due, then when the core is to call next. The line's count is
